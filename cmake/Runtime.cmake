@@ -1,0 +1,22 @@
+# Programs and the DLL share the toolchain's C++ runtime as DLLs (standard
+# library types cross the DLL boundary); copy them beside the outputs so that
+# the programs start under Wine and ship as they are.
+set(ORVA_RUNTIME_DLLS "")
+if(MINGW)
+  foreach(_dll libstdc++-6.dll libgcc_s_dw2-1.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${_dll}
+                    OUTPUT_VARIABLE _path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(IS_ABSOLUTE "${_path}" AND EXISTS "${_path}")
+      list(APPEND ORVA_RUNTIME_DLLS "${_path}")
+    endif()
+  endforeach()
+  # libwinpthread lives with the target's system libraries.
+  if(NOT ORVA_RUNTIME_DLLS MATCHES "libwinpthread")
+    find_file(_winpthread libwinpthread-1.dll PATHS /usr/${ORVA_MINGW_TRIPLE}/lib NO_DEFAULT_PATH)
+    if(_winpthread)
+      list(APPEND ORVA_RUNTIME_DLLS "${_winpthread}")
+    endif()
+  endif()
+  file(MAKE_DIRECTORY "${ORVA_OUTPUT_DIR}")
+  file(COPY ${ORVA_RUNTIME_DLLS} DESTINATION "${ORVA_OUTPUT_DIR}")
+endif()

@@ -1,0 +1,91 @@
+// Public interface of OrvaAdBlock.dll.
+//
+// The host calls OrvaAdBlock::init once, registers its events, hands over its
+// rules and calls start; from then on the library watches the desktop on its
+// own threads. Standard-library types cross this boundary, so the host must be
+// built with the same compiler and C++ runtime as the library and must load
+// that runtime as a shared library (see README).
+#ifndef ORVA_ADBLOCK_H
+#define ORVA_ADBLOCK_H
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#if defined(ORVA_ADBLOCK_STATIC)
+#  define ORVA_ADBLOCK_API
+#elif defined(ORVA_ADBLOCK_BUILD)
+#  define ORVA_ADBLOCK_API __declspec(dllexport)
+#else
+#  define ORVA_ADBLOCK_API __declspec(dllimport)
+#endif
+
+// One advertisement-folder rule change.
+struct OrvaAdItem
+{
+    int type;                // 1: every process in the folder; otherwise only processName
+    std::string folderName;  // a folder name, compared with the components of image paths
+    std::string processName; // an image file name such as x.exe; may be empty
+};
+
+// Blocking mode. Only -1 and 1 carry a meaning of their own; every other value
+// (0 included) selects black-list mode.
+enum OrvaBlockType
+{
+    OrvaBlockOff = -1,
+    OrvaBlockBlackList = 0,
+    OrvaBlockWhiteList = 1
+};
+
+// (process id, image file name, full image path), once per block attempt.
+typedef std::function<void(unsigned long, const std::string&, const std::string&)> OrvaBlockEvent;
+
+// (window handle, rule code, text): code 0 title rule (text: the rule),
+// 1 embedded browser (text: the window class), 2 corner pop-up (text: the
+// corner's label).
+typedef std::function<void(HWND const&, int, const std::string&)> OrvaSuspectEvent;
+
+class ORVA_ADBLOCK_API OrvaAdBlock
+{
+public:
+    static void init();
+    static void start();
+    static void blockAd();
+
+    static void regBlockEvent(const OrvaBlockEvent& event);
+    static void regSuspectEvent(const OrvaSuspectEvent& event);
+
+    static void insertAdData(const OrvaAdItem& item, bool save);
+    static void removeAdData(const OrvaAdItem& item, bool save);
+    static void clearAdData(bool save);
+
+    static void insertAdWhiteData(const std::string& processName, bool save);
+    static void removeAdWhiteData(const std::string& processName, bool save);
+    static void clearAdWhiteData(bool save);
+
+    static void insertClientAdData(const std::string& imagePath, bool save);
+    static void removeClientAdData(const std::string& imagePath, bool save);
+    static void clearClientAdData(bool save);
+
+    static void insertClientAdWhiteData(const std::string& imagePath, bool save);
+    static void removeClientAdWhiteData(const std::string& imagePath, bool save);
+    static void clearClientAdWhiteData(bool save);
+
+    static void setSuspectedRules(const std::vector<std::string>& rules, bool save);
+    static void saveAdData();
+
+    static std::string getAdBlockVersion();
+    static void setAdBlockVersion(const std::string& version);
+    static std::string getAdSuspectVersion();
+    static void setAdSuspectVersion(const std::string& version);
+
+    static OrvaBlockType getBlockType();
+    static void setBlockType(OrvaBlockType type);
+
+    static std::vector<std::string> getClientBlackList();
+    static std::vector<std::string> getClientWhiteList();
+};
+
+#endif

@@ -1,0 +1,58 @@
+# Shared steps of the test and demo commands; sourced.
+. "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+
+ORVA_BUILD="${ORVA_BUILD:-$ORVA_ROOT/build}"
+JOBS="${JOBS:-$(nproc)}"
+
+orva_setup() {
+    if [ "${ORVA_SKIP_SETUP:-0}" != 1 ]; then
+        if [ "$(id -u)" -eq 0 ]; then
+            "$ORVA_ROOT/scripts/setup.sh"
+        else
+            sudo -E "$ORVA_ROOT/scripts/setup.sh"
+        fi
+    fi
+}
+
+# Configures and builds one cross build: orva_build_windows <arch> <dir> [targets...]
+orva_build_windows() {
+    local arch="$1" dir="$2"; shift 2
+    cmake -S "$ORVA_ROOT" -B "$dir" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$ORVA_ROOT/cmake/mingw-$arch.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DORVA_CACHE="$ORVA_CACHE" >/dev/null
+    ninja -C "$dir" -j "$JOBS" "$@"
+}
+
+# A private X display and a running wineserver for the Windows programs.
+orva_start_desktop() {
+    export WINEPREFIX="${ORVA_WINEPREFIX}"
+    export WINEDEBUG="${WINEDEBUG:--all}"
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        WINEARCH=win32 wineboot -i >/dev/null 2>&1
+        wineserver -w
+    fi
+    local n=${ORVA_DISPLAY_BASE:-91}
+    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    ORVA_XVFB_PID=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 1 100); do
+        [ -e "/tmp/.X11-unix/X$n" ] && break
+        sleep 0.05
+    done
+    wineserver -p 60
+    # Wine starts its own services (explorer, services, plugplay) with the
+    # first program; start them now, detached from any test's output pipe,
+    # or they hold that pipe open and ctest waits for it.
+    wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+    trap orva_stop_desktop EXIT
+}
+
+orva_stop_desktop() {
+    wineserver -k >/dev/null 2>&1 || true
+    if [ -n "${ORVA_XVFB_PID:-}" ]; then
+        kill "$ORVA_XVFB_PID" 2>/dev/null || true
+        wait "$ORVA_XVFB_PID" 2>/dev/null || true
+        ORVA_XVFB_PID=
+    fi
+}

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The main job: a demo host loads OrvaAdBlock.dll under Wine, hands it rules
+# and shows what the library does with them.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+. "$here/common.sh"
+
+orva_setup
+orva_build_windows i686 "$ORVA_BUILD/win32" OrvaAdBlock orva_demo_host >/dev/null
+
+# A clean folder for the host, as if freshly installed: the library puts its
+# data and log folders beside the host's executable.
+demo="$ORVA_BUILD/demo"
+rm -rf "$demo"
+mkdir -p "$demo"
+cp "$ORVA_BUILD/win32/bin/"*.dll "$ORVA_BUILD/win32/bin/orva_demo_host.exe" "$demo/"
+for extra in "$ORVA_BUILD/win32/bin/orva_demo_"*.exe; do
+    cp "$extra" "$demo/"
+done
+
+orva_start_desktop
+cd "$demo"
+wine ./orva_demo_host.exe
+echo
+echo "== log folder"
+if ls "$demo/log/"*.log >/dev/null 2>&1; then
+    for f in "$demo/log/"*.log; do
+        echo "---- $f"
+        cat "$f"
+    done
+else
+    echo "(no log file)"
+fi

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine with the project's prefix; the test
+# command sets DISPLAY and WINEPREFIX.
+. "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+export WINEPREFIX="${WINEPREFIX:-$ORVA_WINEPREFIX}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+exec wine "$@"

@@ -1,0 +1,85 @@
+// The single object behind the exported interface: the previous census, the
+// host's two events, the process watcher, and the path to the rule store.
+#ifndef ORVA_ENGINE_ADBLOCKENGINE_H
+#define ORVA_ENGINE_ADBLOCKENGINE_H
+
+#include "engine/ProcessRecord.h"
+
+#include "OrvaAdBlock.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class ProcessMonitor;
+
+// The processes the watcher never reports (a substring search of this text).
+extern const char watcherIgnoreList[];
+
+class AdBlockEngine
+{
+public:
+    // Points the rule store at the rule file beside the host and loads it.
+    AdBlockEngine();
+    AdBlockEngine(const AdBlockEngine&) = delete;
+    AdBlockEngine& operator=(const AdBlockEngine&) = delete;
+
+    // Starts the monitoring thread once; later calls do nothing.
+    void start();
+    // Makes the next pass treat every qualifying window as new.
+    void blockAd();
+
+    void regBlockEvent(const OrvaBlockEvent& event);
+    void regSuspectEvent(const OrvaSuspectEvent& event);
+
+    void insertAdData(const OrvaAdItem& item, bool save);
+    void removeAdData(const OrvaAdItem& item, bool save);
+    void clearAdData(bool save);
+    void insertAdWhiteData(const std::string& name, bool save);
+    void removeAdWhiteData(const std::string& name, bool save);
+    void clearAdWhiteData(bool save);
+    void insertClientAdData(const std::string& path, bool save);
+    void removeClientAdData(const std::string& path, bool save);
+    void clearClientAdData(bool save);
+    void insertClientAdWhiteData(const std::string& path, bool save);
+    void removeClientAdWhiteData(const std::string& path, bool save);
+    void clearClientAdWhiteData(bool save);
+    void setSuspectedRules(const std::vector<std::string>& rules, bool save);
+    void saveAdData();
+    std::string getAdBlockVersion() const;
+    void setAdBlockVersion(const std::string& version);
+    std::string getAdSuspectVersion() const;
+    void setAdSuspectVersion(const std::string& version);
+    OrvaBlockType getBlockType() const;
+    void setBlockType(OrvaBlockType type);
+    std::vector<std::string> getClientBlackList() const;
+    std::vector<std::string> getClientWhiteList() const;
+
+    // Used by the monitoring thread and the watcher's handler.
+    WindowSnapshot snapshotCopy() const;
+    void replaceSnapshot(const WindowSnapshot& snapshot);
+    OrvaBlockEvent blockEventCopy() const;
+    OrvaSuspectEvent suspectEventCopy() const;
+
+    // One census, comparison and hand-over, as the monitoring thread runs it.
+    void monitorPass();
+    // The monitoring thread's body: the watcher, then passes for ever.
+    void monitorLoop();
+    // How many monitoring loops this engine has begun (0 or 1).
+    int monitorLoopsStarted() const { return m_loopsStarted.load(); }
+
+private:
+    void saveIf(bool save);
+
+    mutable std::mutex m_mutex; // guards m_snapshot and both events
+    WindowSnapshot m_snapshot;
+    OrvaBlockEvent m_blockEvent;
+    OrvaSuspectEvent m_suspectEvent;
+    std::shared_ptr<ProcessMonitor> m_processMonitor; // monitoring thread only
+    std::atomic<bool> m_started{false};
+    std::atomic<int> m_loopsStarted{0};
+};
+
+#endif

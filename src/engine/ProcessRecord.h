@@ -1,0 +1,22 @@
+// One process as the judging code sees it, and one census of the desktop.
+#ifndef ORVA_ENGINE_PROCESSRECORD_H
+#define ORVA_ENGINE_PROCESSRECORD_H
+
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct ProcessRecord {
+    std::vector<HWND> m_windows; // new qualifying top-level windows, census order; empty for a watcher report
+    std::uint32_t m_pid = 0;
+    std::string m_name;          // image file name
+    std::string m_path;          // full image path (watcher: first quoted part of the command line)
+};
+
+// Process id to record, iterated in ascending process id.
+typedef std::map<std::uint32_t, ProcessRecord> WindowSnapshot;
+
+#endif

@@ -1,0 +1,178 @@
+#include "store/OrvaAdDataModel.h"
+
+#include <algorithm>
+
+namespace {
+
+typedef std::lock_guard<std::mutex> Lock;
+
+void insertUnique(std::mutex& mutex, std::vector<std::string>& list, const std::string& text)
+{
+    if (text.empty())
+        return;
+    Lock lock(mutex);
+    if (std::find(list.begin(), list.end(), text) == list.end())
+        list.push_back(text);
+}
+
+void removeFirst(std::mutex& mutex, std::vector<std::string>& list, const std::string& text)
+{
+    if (text.empty())
+        return;
+    Lock lock(mutex);
+    auto it = std::find(list.begin(), list.end(), text);
+    if (it != list.end())
+        list.erase(it);
+}
+
+template <class List>
+void clearList(std::mutex& mutex, List& list)
+{
+    Lock lock(mutex);
+    list.clear();
+}
+
+template <class List>
+List copyList(std::mutex& mutex, const List& list)
+{
+    Lock lock(mutex);
+    return list;
+}
+
+} // namespace
+
+void OrvaAdItemModel::addProcessName(const std::string& name)
+{
+    if (name.empty())
+        return;
+    if (std::find(m_processNames.begin(), m_processNames.end(), name) == m_processNames.end())
+        m_processNames.push_back(name);
+}
+
+void OrvaAdItemModel::removeProcessName(const std::string& name)
+{
+    if (name.empty())
+        return;
+    auto it = std::find(m_processNames.begin(), m_processNames.end(), name);
+    if (it != m_processNames.end())
+        m_processNames.erase(it);
+}
+
+void OrvaAdDataModel::insertAdData(int type, const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return;
+    Lock lock(m_adDataListMutex);
+    auto it = m_adDataList.find(folder);
+    if (it != m_adDataList.end()) {
+        // A folder once of type 1 stays of type 1; an insert never lowers it.
+        if (type == 1)
+            it->second.m_type = 1;
+        it->second.addProcessName(name);
+        return;
+    }
+    OrvaAdItemModel item;
+    item.addProcessName(name);
+    item.m_type = type;
+    item.m_folderName = folder;
+    m_adDataList.emplace(folder, std::move(item));
+}
+
+void OrvaAdDataModel::removeAdData(const std::string& folder, const std::string& name)
+{
+    if (folder.empty() && name.empty())
+        return;
+    Lock lock(m_adDataListMutex);
+    if (folder.empty()) {
+        // Remove the name from every folder; a folder left without process
+        // names (also one that never had any) goes with it.
+        for (auto it = m_adDataList.begin(); it != m_adDataList.end();) {
+            it->second.removeProcessName(name);
+            if (it->second.m_processNames.empty())
+                it = m_adDataList.erase(it);
+            else
+                ++it;
+        }
+        return;
+    }
+    auto it = m_adDataList.find(folder);
+    if (it == m_adDataList.end())
+        return;
+    if (name.empty()) {
+        m_adDataList.erase(it);
+        return;
+    }
+    it->second.removeProcessName(name);
+    if (it->second.m_processNames.empty())
+        m_adDataList.erase(it);
+}
+
+void OrvaAdDataModel::clearAdData() { clearList(m_adDataListMutex, m_adDataList); }
+
+void OrvaAdDataModel::insertAdWhiteData(const std::string& text) { insertUnique(m_adWhiteListMutex, m_adWhiteList, text); }
+void OrvaAdDataModel::removeAdWhiteData(const std::string& text) { removeFirst(m_adWhiteListMutex, m_adWhiteList, text); }
+void OrvaAdDataModel::clearAdWhiteData() { clearList(m_adWhiteListMutex, m_adWhiteList); }
+
+void OrvaAdDataModel::insertClientAdData(const std::string& text) { insertUnique(m_adClientListMutex, m_adClientList, text); }
+void OrvaAdDataModel::removeClientAdData(const std::string& text) { removeFirst(m_adClientListMutex, m_adClientList, text); }
+void OrvaAdDataModel::clearClientAdData() { clearList(m_adClientListMutex, m_adClientList); }
+
+void OrvaAdDataModel::insertClientAdWhiteData(const std::string& text) { insertUnique(m_adClientWhiteListMutex, m_adClientWhiteList, text); }
+void OrvaAdDataModel::removeClientAdWhiteData(const std::string& text) { removeFirst(m_adClientWhiteListMutex, m_adClientWhiteList, text); }
+void OrvaAdDataModel::clearClientAdWhiteData() { clearList(m_adClientWhiteListMutex, m_adClientWhiteList); }
+
+void OrvaAdDataModel::setSuspectedRules(const std::vector<std::string>& rules)
+{
+    Lock lock(m_suspectedListMutex);
+    m_suspectedList = rules;
+}
+
+void OrvaAdDataModel::setAdBlockVersion(const std::string& version)
+{
+    Lock lock(m_versionMutex);
+    m_adBlockVersion = version;
+}
+
+void OrvaAdDataModel::setAdSuspectVersion(const std::string& version)
+{
+    Lock lock(m_versionMutex);
+    m_adSuspectVersion = version;
+}
+
+std::string OrvaAdDataModel::getAdBlockVersion() const
+{
+    Lock lock(m_versionMutex);
+    return m_adBlockVersion;
+}
+
+std::string OrvaAdDataModel::getAdSuspectVersion() const
+{
+    Lock lock(m_versionMutex);
+    return m_adSuspectVersion;
+}
+
+void OrvaAdDataModel::setBlockType(int type) { m_blockType.store(type); }
+int OrvaAdDataModel::getBlockType() const { return m_blockType.load(); }
+
+OrvaAdDataList OrvaAdDataModel::getAdDataList() const { return copyList(m_adDataListMutex, m_adDataList); }
+std::vector<std::string> OrvaAdDataModel::getAdWhiteList() const { return copyList(m_adWhiteListMutex, m_adWhiteList); }
+std::vector<std::string> OrvaAdDataModel::getSuspectedList() const { return copyList(m_suspectedListMutex, m_suspectedList); }
+std::vector<std::string> OrvaAdDataModel::getClientBlackList() const { return copyList(m_adClientListMutex, m_adClientList); }
+std::vector<std::string> OrvaAdDataModel::getClientWhiteList() const { return copyList(m_adClientWhiteListMutex, m_adClientWhiteList); }
+
+std::unique_ptr<OrvaAdDataModel> OrvaAdDataModel::snapshot() const
+{
+    std::unique_ptr<OrvaAdDataModel> copy(new OrvaAdDataModel);
+    copy->m_blockType.store(m_blockType.load());
+    copy->m_adDataList = getAdDataList();
+    copy->m_adWhiteList = getAdWhiteList();
+    copy->m_suspectedList = getSuspectedList();
+    {
+        Lock lock(m_versionMutex);
+        copy->m_adBlockVersion = m_adBlockVersion;
+        copy->m_adSuspectVersion = m_adSuspectVersion;
+    }
+    copy->m_adClientList = getClientBlackList();
+    copy->m_adClientWhiteList = getClientWhiteList();
+    return copy;
+}

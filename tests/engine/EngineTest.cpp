@@ -1,0 +1,52 @@
+// The engine in this process: event slots, the snapshot, and start.
+#include "engine/AdBlockEngine.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+TEST(Engine, BlockAdEmptiesTheSnapshot)
+{
+    AdBlockEngine engine;
+    WindowSnapshot snapshot;
+    snapshot[12].m_pid = 12;
+    engine.replaceSnapshot(snapshot);
+    EXPECT_EQ(engine.snapshotCopy().size(), 1u);
+    engine.blockAd();
+    EXPECT_TRUE(engine.snapshotCopy().empty());
+}
+
+TEST(Engine, EventSlotsHoldCopiesAndAnEmptyCallableUnregisters)
+{
+    AdBlockEngine engine;
+    EXPECT_FALSE(engine.blockEventCopy());
+    int calls = 0;
+    engine.regBlockEvent([&](unsigned long, const std::string&, const std::string&) { ++calls; });
+    engine.regSuspectEvent([&](HWND const&, int, const std::string&) { ++calls; });
+    OrvaBlockEvent block = engine.blockEventCopy();
+    ASSERT_TRUE(block);
+    block(1, "a", "b");
+    engine.suspectEventCopy()(nullptr, 0, "x");
+    EXPECT_EQ(calls, 2);
+    engine.regBlockEvent(OrvaBlockEvent());
+    engine.regSuspectEvent(OrvaSuspectEvent());
+    EXPECT_FALSE(engine.blockEventCopy());
+    EXPECT_FALSE(engine.suspectEventCopy());
+}
+
+TEST(Engine, ASecondStartStartsNothing)
+{
+    AdBlockEngine engine;
+    engine.start();
+    ASSERT_TRUE(orva_test::pollUntil([&] { return engine.monitorLoopsStarted() == 1; }, 10000));
+    engine.start();
+    engine.start();
+    // A second loop would have begun within moments; give it a generous while.
+    Sleep(1000);
+    EXPECT_EQ(engine.monitorLoopsStarted(), 1);
+}
+
+} // namespace

@@ -1,0 +1,338 @@
+// The rule file: its exact bytes, loading and the failure table, and saves
+// that never destroy the file already on disk.
+#include "store/OrvaAdDataUtil.h"
+#include "store/RuleFile.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kExample1 =
+    "22 serialization::archive 18 0 1 0\r\n"
+    "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n";
+
+const std::string kExample2 =
+    "22 serialization::archive 18 0 1 0\r\n"
+    "0 0 0 2 0 0 0 3 abc 0 0 1 3 abc 0 0 0 0 3 def 0 3 def 2 0 5 x.exe 5 y.exe 1 0 5 a.exe "
+    "1 0 9 Ad Window 0 0 1 0 14 c:\\tools\\t.exe 3 1.0 0  0\r\n";
+
+void fillExample2(OrvaAdDataModel& model)
+{
+    model.insertAdData(1, "abc", "");
+    model.insertAdData(0, "def", "x.exe");
+    model.insertAdData(0, "def", "y.exe");
+    model.insertAdWhiteData("a.exe");
+    model.setSuspectedRules({"Ad Window"});
+    model.insertClientAdWhiteData("c:\\tools\\t.exe");
+    model.setAdBlockVersion("1.0");
+    model.setBlockType(0);
+}
+
+std::string readBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// A private folder with a data file inside, removed afterwards.
+class RuleFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static std::atomic<int> counter{0};
+        m_dir = fs::temp_directory_path() /
+                ("orva-rules-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                 std::to_string(counter++) + "-" + std::to_string(std::rand()));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        m_file = m_dir / "OrvaAdData.db";
+        m_store.setDataFile(m_file.string());
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::vector<std::string> folderEntries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(m_dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path m_dir, m_file;
+    OrvaAdDataUtil m_store;
+};
+
+TEST(RuleFileFormat, InitialModelIsWorkedExample1)
+{
+    OrvaAdDataModel model;
+    const std::string bytes = encodeRuleFile(model);
+    EXPECT_EQ(bytes, kExample1);
+    EXPECT_EQ(bytes.size(), 76u);
+}
+
+TEST(RuleFileFormat, WorkedExample2)
+{
+    OrvaAdDataModel model;
+    fillExample2(model);
+    EXPECT_EQ(encodeRuleFile(model), kExample2);
+}
+
+TEST(RuleFileFormat, Example2LoadsAndSavesToTheSameBytes)
+{
+    RuleFileReading reading = decodeRuleFile(kExample2);
+    ASSERT_EQ(reading.m_status, RuleFileStatus::Complete);
+    const OrvaAdDataModel& model = *reading.m_model;
+    OrvaAdDataList list = model.getAdDataList();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list["abc"].m_type, 1);
+    EXPECT_EQ(list["abc"].m_folderName, "abc");
+    EXPECT_THAT(list["def"].m_processNames, ElementsAre("x.exe", "y.exe"));
+    EXPECT_THAT(model.getAdWhiteList(), ElementsAre("a.exe"));
+    EXPECT_THAT(model.getSuspectedList(), ElementsAre("Ad Window"));
+    EXPECT_THAT(model.getClientBlackList(), IsEmpty());
+    EXPECT_THAT(model.getClientWhiteList(), ElementsAre("c:\\tools\\t.exe"));
+    EXPECT_EQ(model.getAdBlockVersion(), "1.0");
+    EXPECT_EQ(model.getAdSuspectVersion(), "");
+    EXPECT_EQ(model.getBlockType(), 0);
+    EXPECT_EQ(encodeRuleFile(model), kExample2);
+}
+
+TEST(RuleFileFormat, TextsWithSpacesBackslashesAndCodePage936Bytes)
+{
+    // "广告窗口" in code page 936: 8 bytes, 4 characters.
+    const std::string gbk = "\xb9\xe3\xb8\xe6\xb4\xb0\xbf\xda";
+    const std::string odd = "a  b\\\\c\\ ";
+    OrvaAdDataModel model;
+    model.insertAdData(0, gbk, "x y.exe");
+    model.setSuspectedRules({gbk, odd, " lead", ""});
+    model.insertClientAdData("d:\\program files\\" + gbk + "\\t.exe");
+    model.setAdSuspectVersion(odd);
+    const std::string bytes = encodeRuleFile(model);
+    EXPECT_NE(bytes.find(" 8 " + gbk + " "), std::string::npos) << "length counts bytes";
+
+    RuleFileReading reading = decodeRuleFile(bytes);
+    ASSERT_EQ(reading.m_status, RuleFileStatus::Complete);
+    EXPECT_THAT(reading.m_model->getSuspectedList(), ElementsAre(gbk, odd, " lead", ""));
+    EXPECT_THAT(reading.m_model->getAdDataList()[gbk].m_processNames, ElementsAre("x y.exe"));
+    EXPECT_THAT(reading.m_model->getClientBlackList(), ElementsAre("d:\\program files\\" + gbk + "\\t.exe"));
+    EXPECT_EQ(reading.m_model->getAdSuspectVersion(), odd);
+    EXPECT_EQ(encodeRuleFile(*reading.m_model), bytes);
+}
+
+TEST(RuleFileFormat, FolderRuleWithoutNamesAfterTheFirstVector)
+{
+    OrvaAdDataModel model;
+    model.insertAdData(0, "a", "x.exe");
+    model.insertAdData(1, "b", "");
+    // b's empty vector comes after the first vector, so it carries no class
+    // information: just its count and item version, 0 0.
+    EXPECT_NE(encodeRuleFile(model).find(" 1 b 1 1 b 0 0 "), std::string::npos) << encodeRuleFile(model);
+}
+
+TEST(RuleFileFormat, RefusedFiles)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"header text differs", "22 serialization::archivX 18 0 1 0\r\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n"},
+        {"library version 19", "22 serialization::archive 19 0 1 0\r\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n"},
+        {"class id 1", "22 serialization::archive 18 1 1 0\r\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n"},
+        {"null pointer class id", "22 serialization::archive 18 -1 1 0\r\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n"},
+        {"tracking 0", "22 serialization::archive 18 0 0 0\r\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n"},
+        {"class version 1", "22 serialization::archive 18 0 1 1\r\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n"},
+        {"object id 1", "22 serialization::archive 18 0 1 0\r\n1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n"},
+        {"preamble cut short", "22 serialization::archive 18 0 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RuleFileReading reading = decodeRuleFile(c.bytes);
+        EXPECT_EQ(reading.m_status, RuleFileStatus::Refused);
+        EXPECT_EQ(reading.m_model, nullptr);
+    }
+}
+
+TEST(RuleFileFormat, DamageAfterThePreambleKeepsWhatWasRead)
+{
+    // Example 2 cut in the middle of m_adClientWhiteList's entry.
+    const std::string cut = kExample2.substr(0, kExample2.find("14 c:") + 6);
+    RuleFileReading reading = decodeRuleFile(cut);
+    ASSERT_EQ(reading.m_status, RuleFileStatus::Partial);
+    EXPECT_EQ(reading.m_model->getAdDataList().size(), 2u);
+    EXPECT_THAT(reading.m_model->getAdWhiteList(), ElementsAre("a.exe"));
+    EXPECT_THAT(reading.m_model->getSuspectedList(), ElementsAre("Ad Window"));
+    EXPECT_EQ(reading.m_model->getAdBlockVersion(), "");
+    EXPECT_EQ(reading.m_model->getBlockType(), -1);
+
+    struct Case {
+        const char* what;
+        std::string from, to;
+    } damages[] = {
+        {"a word where the entry count belongs", "0 0 0 2 0 0", "0 0 0 x 0 0"},
+    };
+    for (const Case& d : damages) {
+        SCOPED_TRACE(d.what);
+        std::string bytes = kExample2;
+        bytes.replace(bytes.find(d.from), d.from.size(), d.to);
+        RuleFileReading damaged = decodeRuleFile(bytes);
+        ASSERT_EQ(damaged.m_status, RuleFileStatus::Partial);
+        EXPECT_TRUE(damaged.m_model->getAdDataList().empty());
+        EXPECT_THAT(damaged.m_model->getAdWhiteList(), IsEmpty());
+        EXPECT_EQ(damaged.m_model->getBlockType(), -1);
+    }
+}
+
+TEST(RuleFileFormat, NewerClassVersionOfAFolderRuleStopsReading)
+{
+    // The folder rule's class information "0 0" before its first item.
+    std::string bytes = kExample2;
+    bytes.replace(bytes.find("abc 0 0 1 3"), 11, "abc 0 1 1 3");
+    RuleFileReading reading = decodeRuleFile(bytes);
+    ASSERT_EQ(reading.m_status, RuleFileStatus::Partial);
+    EXPECT_THAT(reading.m_model->getAdWhiteList(), IsEmpty());
+    EXPECT_EQ(reading.m_model->getBlockType(), -1);
+}
+
+TEST(RuleFileFormat, ExtraDataAfterTheLastMemberIsIgnored)
+{
+    RuleFileReading reading = decodeRuleFile(kExample2 + "7 7 7 garbage\r\n");
+    ASSERT_EQ(reading.m_status, RuleFileStatus::Complete);
+    EXPECT_EQ(reading.m_model->getAdBlockVersion(), "1.0");
+}
+
+TEST_F(RuleFileTest, SaveAndLoadThroughTheStore)
+{
+    fillExample2(*m_store.getModel());
+    m_store.save();
+    EXPECT_EQ(readBytes(m_file), kExample2);
+    EXPECT_THAT(folderEntries(), ElementsAre("OrvaAdData.db")) << "no temporary file is left";
+
+    OrvaAdDataUtil other;
+    other.setDataFile(m_file.string());
+    other.load();
+    EXPECT_EQ(other.getModel()->getAdBlockVersion(), "1.0");
+    EXPECT_THAT(other.getModel()->getClientWhiteList(), ElementsAre("c:\\tools\\t.exe"));
+}
+
+TEST_F(RuleFileTest, LoadKeepsTheCurrentModelWhenTheFileIsRefused)
+{
+    m_store.getModel()->insertAdWhiteData("kept.exe");
+    struct Case {
+        const char* what;
+        bool create;
+        std::string bytes;
+    } cases[] = {
+        {"missing file", false, ""},
+        {"empty file", true, ""},
+        {"version 19", true, "22 serialization::archive 19 0 1 0\r\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n"},
+        {"damaged preamble", true, "22 serialization::archive 18 -1 1 0\r\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(m_file);
+        if (c.create)
+            writeBytes(m_file, c.bytes);
+        m_store.load();
+        EXPECT_THAT(m_store.getModel()->getAdWhiteList(), ElementsAre("kept.exe"));
+    }
+}
+
+TEST_F(RuleFileTest, PartlyReadFileReplacesTheModel)
+{
+    m_store.getModel()->insertAdWhiteData("old.exe");
+    m_store.getModel()->setBlockType(1);
+    writeBytes(m_file, kExample2.substr(0, kExample2.find("14 c:") + 6));
+    m_store.load();
+    EXPECT_THAT(m_store.getModel()->getAdWhiteList(), ElementsAre("a.exe"));
+    EXPECT_EQ(m_store.getModel()->getBlockType(), -1);
+}
+
+TEST_F(RuleFileTest, SaveWithoutTheDataFolderDoesNothing)
+{
+    const fs::path missing = m_dir / "data" / "OrvaAdData.db";
+    m_store.setDataFile(missing.string());
+    m_store.getModel()->insertAdWhiteData("a.exe");
+    m_store.save();
+    EXPECT_FALSE(fs::exists(m_dir / "data"));
+    EXPECT_THAT(m_store.getModel()->getAdWhiteList(), ElementsAre("a.exe"));
+}
+
+TEST_F(RuleFileTest, FailedSaveLeavesThePreviousFileWhole)
+{
+    writeBytes(m_file, kExample2);
+    m_store.getModel()->insertAdWhiteData("new.exe");
+
+    // The temporary file cannot be created.
+    fs::create_directory(m_dir / "OrvaAdData.db.tmp");
+    m_store.save();
+    EXPECT_EQ(readBytes(m_file), kExample2);
+    fs::remove(m_dir / "OrvaAdData.db.tmp");
+
+    // The rule file cannot be replaced (a folder stands in its place).
+    const fs::path blocked = m_dir / "blocked";
+    fs::create_directories(blocked / "inside");
+    m_store.setDataFile(blocked.string());
+    m_store.save();
+    EXPECT_TRUE(fs::is_directory(blocked / "inside"));
+    EXPECT_THAT(folderEntries(), ElementsAre("OrvaAdData.db", "blocked")) << "no temporary file is left";
+}
+
+TEST_F(RuleFileTest, ConcurrentSavesAndChangesAlwaysLeaveALoadableFile)
+{
+    std::atomic<bool> stop{false};
+    std::shared_ptr<OrvaAdDataModel> model = m_store.getModel();
+    std::thread changer([&] {
+        for (int i = 0; !stop; ++i) {
+            const std::string name = "p" + std::to_string(i % 50) + ".exe";
+            model->insertAdData(i % 3, "f" + std::to_string(i % 7), name);
+            model->insertClientAdData("c:\\x\\" + name);
+            model->setAdBlockVersion(std::string(static_cast<size_t>(i % 40), 'v'));
+            model->setBlockType(i % 2);
+            if (i % 5 == 0)
+                model->removeAdData("", name);
+        }
+    });
+    std::vector<std::thread> savers;
+    for (int t = 0; t < 3; ++t)
+        savers.emplace_back([&] {
+            for (int i = 0; i < 40; ++i)
+                m_store.save();
+        });
+    for (int i = 0; i < 60; ++i) {
+        const std::string bytes = readBytes(m_file);
+        if (!bytes.empty()) {
+            EXPECT_EQ(decodeRuleFile(bytes).m_status, RuleFileStatus::Complete);
+        }
+    }
+    for (auto& s : savers)
+        s.join();
+    stop = true;
+    changer.join();
+    EXPECT_EQ(decodeRuleFile(readBytes(m_file)).m_status, RuleFileStatus::Complete);
+    EXPECT_THAT(folderEntries(), ElementsAre("OrvaAdData.db"));
+}
+
+} // namespace

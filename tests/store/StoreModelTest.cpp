@@ -1,0 +1,150 @@
+// The rule model's operations: lists without duplicates or empty texts, in
+// insertion order; the folder rules' type and process-name rules.
+#include "store/OrvaAdDataModel.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+// The three plain lists behave alike; run each case over all of them.
+struct ListOps {
+    const char* name;
+    void (OrvaAdDataModel::*insert)(const std::string&);
+    void (OrvaAdDataModel::*remove)(const std::string&);
+    void (OrvaAdDataModel::*clear)();
+    std::vector<std::string> (OrvaAdDataModel::*get)() const;
+};
+
+const ListOps kLists[] = {
+    {"white", &OrvaAdDataModel::insertAdWhiteData, &OrvaAdDataModel::removeAdWhiteData,
+     &OrvaAdDataModel::clearAdWhiteData, &OrvaAdDataModel::getAdWhiteList},
+    {"clientBlack", &OrvaAdDataModel::insertClientAdData, &OrvaAdDataModel::removeClientAdData,
+     &OrvaAdDataModel::clearClientAdData, &OrvaAdDataModel::getClientBlackList},
+    {"clientWhite", &OrvaAdDataModel::insertClientAdWhiteData, &OrvaAdDataModel::removeClientAdWhiteData,
+     &OrvaAdDataModel::clearClientAdWhiteData, &OrvaAdDataModel::getClientWhiteList},
+};
+
+TEST(StoreModel, ListsIgnoreDuplicatesAndEmptyTextsAndKeepOrder)
+{
+    for (const ListOps& list : kLists) {
+        SCOPED_TRACE(list.name);
+        OrvaAdDataModel model;
+        (model.*list.insert)("b.exe");
+        (model.*list.insert)("a.exe");
+        (model.*list.insert)("b.exe");
+        (model.*list.insert)("");
+        (model.*list.insert)("c.exe");
+        EXPECT_THAT((model.*list.get)(), ElementsAre("b.exe", "a.exe", "c.exe"));
+
+        (model.*list.remove)("a.exe");
+        (model.*list.remove)("missing.exe");
+        (model.*list.remove)("");
+        EXPECT_THAT((model.*list.get)(), ElementsAre("b.exe", "c.exe"));
+
+        // Byte-for-byte comparison: the store does no folding of its own.
+        (model.*list.remove)("B.EXE");
+        EXPECT_THAT((model.*list.get)(), ElementsAre("b.exe", "c.exe"));
+
+        (model.*list.clear)();
+        EXPECT_THAT((model.*list.get)(), IsEmpty());
+    }
+}
+
+std::vector<std::string> namesOf(const OrvaAdDataList& list, const std::string& folder)
+{
+    auto it = list.find(folder);
+    return it == list.end() ? std::vector<std::string>{"<absent>"} : it->second.m_processNames;
+}
+
+TEST(StoreModel, InsertAdDataRaisesTypeToOneButNeverLowersIt)
+{
+    OrvaAdDataModel model;
+    model.insertAdData(0, "foo", "a.exe");
+    model.insertAdData(1, "foo", "b.exe");
+    model.insertAdData(0, "foo", "a.exe");
+    OrvaAdDataList list = model.getAdDataList();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list["foo"].m_type, 1);
+    EXPECT_EQ(list["foo"].m_folderName, "foo");
+    EXPECT_THAT(list["foo"].m_processNames, ElementsAre("a.exe", "b.exe"));
+
+    model.insertAdData(5, "five", "x.exe");
+    model.insertAdData(5, "five", "");
+    model.insertAdData(0, "five", "");
+    list = model.getAdDataList();
+    EXPECT_EQ(list["five"].m_type, 5);
+    EXPECT_THAT(list["five"].m_processNames, ElementsAre("x.exe"));
+}
+
+TEST(StoreModel, InsertAdDataWithEmptyFolderOrName)
+{
+    OrvaAdDataModel model;
+    model.insertAdData(1, "", "a.exe");
+    EXPECT_TRUE(model.getAdDataList().empty());
+    model.insertAdData(1, "bare", "");
+    OrvaAdDataList list = model.getAdDataList();
+    ASSERT_EQ(list.count("bare"), 1u);
+    EXPECT_THAT(list["bare"].m_processNames, IsEmpty());
+    EXPECT_EQ(list["bare"].m_type, 1);
+}
+
+TEST(StoreModel, RemoveAdDataCases)
+{
+    struct Case {
+        const char* what;
+        std::string folder, name;
+        std::vector<std::string> foo, bar, bare; // process names left, "<absent>" for erased
+    } cases[] = {
+        {"last name of a folder erases it", "bar", "c.exe", {"a.exe", "b.exe"}, {"<absent>"}, {}},
+        {"one of two names leaves the other", "foo", "a.exe", {"b.exe"}, {"c.exe"}, {}},
+        {"folder with empty name erases it whatever it holds", "foo", "", {"<absent>"}, {"c.exe"}, {}},
+        {"name not listed in a named folder", "foo", "z.exe", {"a.exe", "b.exe"}, {"c.exe"}, {}},
+        {"unknown folder changes nothing", "nope", "a.exe", {"a.exe", "b.exe"}, {"c.exe"}, {}},
+        {"empty folder removes the name everywhere and drops empty folders", "", "a.exe",
+         {"b.exe"}, {"c.exe"}, {"<absent>"}},
+        {"a nameless folder goes when its folder is named", "bare", "x.exe",
+         {"a.exe", "b.exe"}, {"c.exe"}, {"<absent>"}},
+        {"both empty changes nothing", "", "", {"a.exe", "b.exe"}, {"c.exe"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OrvaAdDataModel model;
+        model.insertAdData(0, "foo", "a.exe");
+        model.insertAdData(0, "foo", "b.exe");
+        model.insertAdData(0, "bar", "c.exe");
+        model.insertAdData(1, "bare", "");
+        model.removeAdData(c.folder, c.name);
+        const OrvaAdDataList list = model.getAdDataList();
+        EXPECT_EQ(namesOf(list, "foo"), c.foo);
+        EXPECT_EQ(namesOf(list, "bar"), c.bar);
+        EXPECT_EQ(namesOf(list, "bare"), c.bare);
+    }
+}
+
+TEST(StoreModel, SuspectedRulesAreReplacedUnchanged)
+{
+    OrvaAdDataModel model;
+    model.setSuspectedRules({"Ad Window", "", "Ad Window", "POPUP"});
+    EXPECT_THAT(model.getSuspectedList(), ElementsAre("Ad Window", "", "Ad Window", "POPUP"));
+    model.setSuspectedRules({});
+    EXPECT_THAT(model.getSuspectedList(), IsEmpty());
+}
+
+TEST(StoreModel, InitialValuesAndScalars)
+{
+    OrvaAdDataModel model;
+    EXPECT_EQ(model.getBlockType(), -1);
+    EXPECT_EQ(model.getAdBlockVersion(), "");
+    model.setBlockType(1);
+    model.setAdBlockVersion("2.0");
+    model.setAdSuspectVersion("3.0");
+    EXPECT_EQ(model.getBlockType(), 1);
+    EXPECT_EQ(model.getAdBlockVersion(), "2.0");
+    EXPECT_EQ(model.getAdSuspectVersion(), "3.0");
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+// Helpers shared by the Windows tests: temporary folders, files, child
+// processes with captured output, a staged copy of the test host, polling,
+// and a listener on the library's debugger output.
+#ifndef ORVA_TESTS_TESTSUPPORT_H
+#define ORVA_TESTS_TESTSUPPORT_H
+
+#include <windows.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orva_test {
+
+// Folder of the running test program (no trailing backslash).
+std::string exeDirectory();
+std::string joinPath(const std::string& a, const std::string& b);
+
+bool writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path); // empty when missing
+bool fileExists(const std::string& path);
+bool directoryExists(const std::string& path);
+bool makeDirectory(const std::string& path);
+std::vector<std::string> listFolder(const std::string& folder); // names, without . and ..
+void removeTree(const std::string& path);
+
+// A fresh folder under the system's temporary folder, removed on destruction.
+class TempDir {
+public:
+    explicit TempDir(const std::string& prefix = "orva");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return m_path; }
+    std::string file(const std::string& name) const { return joinPath(m_path, name); }
+
+private:
+    std::string m_path;
+};
+
+// Polls until done() holds or timeoutMs passes; true when it held.
+bool pollUntil(const std::function<bool()>& done, DWORD timeoutMs, DWORD stepMs = 20);
+
+// A child process whose standard output (and error) is read line by line on
+// a thread of its own while the test goes on.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess(); // ends the process if it still runs
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool start(const std::string& commandLine, const std::string& workDir = std::string());
+    DWORD pid() const { return m_pid; }
+    HANDLE handle() const { return m_process; }
+
+    // Waits for a line of output that satisfies match (lines seen earlier
+    // count too); returns it through line.
+    bool waitForLine(const std::function<bool(const std::string&)>& match, DWORD timeoutMs,
+                     std::string* line = nullptr);
+    bool waitForText(const std::string& substring, DWORD timeoutMs, std::string* line = nullptr);
+    std::vector<std::string> lines() const;
+    std::string output() const; // all lines joined with '\n'
+
+    bool waitExit(DWORD timeoutMs, DWORD* exitCode = nullptr);
+    bool running() const;
+    void kill();
+    // Closes the child's standard input (a host in "stay" mode then ends).
+    void closeInput();
+    bool writeInput(const std::string& text);
+
+private:
+    void readLoop();
+
+    HANDLE m_process = nullptr;
+    HANDLE m_outputRead = nullptr;
+    HANDLE m_inputWrite = nullptr;
+    DWORD m_pid = 0;
+    std::thread m_reader;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_lines;
+    std::string m_partial;
+    bool m_eof = false;
+};
+
+// Quotes one argument for a Windows command line.
+std::string quoteArgument(const std::string& argument);
+std::string commandLine(const std::string& program, const std::vector<std::string>& args);
+
+// Copies the test host (or another program of the build) and the DLLs it
+// needs into folder; returns the copied program's path.
+std::string stageProgram(const std::string& folder, const std::string& program = "orva_test_host.exe");
+
+// Collects the library's debugger output while it lives (in this process).
+class DebugOutputCapture {
+public:
+    DebugOutputCapture();
+    ~DebugOutputCapture();
+    DebugOutputCapture(const DebugOutputCapture&) = delete;
+    DebugOutputCapture& operator=(const DebugOutputCapture&) = delete;
+    std::vector<std::string> lines() const;
+    bool contains(const std::string& substring) const;
+    void clear();
+};
+
+// Hexadecimal form of a handle as the test host prints it.
+std::string handleText(HWND window);
+
+} // namespace orva_test
+
+#endif
