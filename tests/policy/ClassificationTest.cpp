@@ -58,8 +58,6 @@ TEST(SoftwareFolderKey, Examples)
         // The first marker in table order wins, not the first in the path:
         // ":\windows\" is tried before "\appdata\local\".
         {"c:\\users\\a\\appdata\\local\\x\\c:\\windows\\y\\z.exe", "y"},
-        // ":\program files\" is tried before ":\program files (x86)\", which
-        // therefore never matches on its own: its text lacks the marker.
         {"c:\\program files (x86)\\bar\\bin\\bar.exe", "bar"},
         {"c:\\programdata\\vendor\\svc.exe", "vendor"},
         {"c:\\users\\a\\appdata\\roaming\\chat\\chat.exe", "chat"},
