@@ -223,6 +223,10 @@ TEST_F(SuspectWindowTest, BrowserControlAmongTheDescendants)
     const HWND first = firstBrowserDescendant(host);
     ASSERT_TRUE(first == fixture.window("browser") || first == fixture.window("other"));
 
+    // The handle is shown in hexadecimal.
+    const std::string shown = (boost::format("%p") % first).str();
+    EXPECT_EQ(std::strtoull(shown.c_str(), nullptr, 16), reinterpret_cast<UINT_PTR>(first)) << shown;
+
     EXPECT_TRUE(hasBrowserControl(host));
     // Only the first matching descendant met is logged.
     expectLog({{2, childLine(className(first), first)}}, "scan alone");
