@@ -1,0 +1,339 @@
+// The census of top-level windows: the size, shape and exclusion decisions
+// as tables, the grouping by process on handles alone, and the whole census
+// on real windows of fixture processes. The census sees every window of the
+// desktop, so each check looks only at the fixtures' pids and handles.
+#include "engine/ProcessUtil.h"
+#include "engine/WindowCensus.h"
+
+#include "TestSupport.h"
+#include "WindowFixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using orva_test::WindowFixture;
+
+namespace {
+
+HWND fakeHandle(UINT_PTR value) { return reinterpret_cast<HWND>(value); }
+
+bool recorded(const WindowSnapshot& snapshot, DWORD pid, HWND window)
+{
+    auto it = snapshot.find(pid);
+    return it != snapshot.end() &&
+           std::find(it->second.m_windows.begin(), it->second.m_windows.end(), window) != it->second.m_windows.end();
+}
+
+CensusSkip screen(HWND window)
+{
+    CensusCandidate candidate;
+    return screenTopLevelWindow(window, candidate);
+}
+
+struct EnumerationWalk {
+    const std::vector<HWND>* wanted;
+    std::vector<HWND> seen;
+};
+
+BOOL CALLBACK collectWanted(HWND window, LPARAM address)
+{
+    EnumerationWalk& walk = *reinterpret_cast<EnumerationWalk*>(address);
+    if (std::find(walk.wanted->begin(), walk.wanted->end(), window) != walk.wanted->end())
+        walk.seen.push_back(window);
+    return TRUE;
+}
+
+// The handles of windows among the desktop's top-level windows, in the order
+// EnumWindows gives them.
+std::vector<HWND> enumerationOrder(const std::vector<HWND>& windows)
+{
+    EnumerationWalk walk{&windows, {}};
+    EnumWindows(&collectWanted, reinterpret_cast<LPARAM>(&walk));
+    return walk.seen;
+}
+
+std::string spec(const std::string& name, const std::string& keys = std::string())
+{
+    return "window:" + name + (keys.empty() ? "" : "," + keys);
+}
+
+// ---- decisions on numbers and texts --------------------------------------
+
+TEST(CensusShape, LimitsAtTheirBoundaries)
+{
+    struct Case {
+        int w, h;
+        CensusSkip expected;
+    } cases[] = {
+        {200, 200, CensusSkip::None},      {199, 200, CensusSkip::TooSmall},
+        {200, 199, CensusSkip::TooSmall},  {1000, 100, CensusSkip::None},
+        {1100, 100, CensusSkip::TooWide},  {1099, 100, CensusSkip::None}, // 10.99 truncates to 10
+        {200, 799, CensusSkip::None},      {200, 800, CensusSkip::TooTall},
+        {0, 500, CensusSkip::EmptyRectangle}, {500, 0, CensusSkip::EmptyRectangle},
+        {-300, -300, CensusSkip::None},    // as signed numbers: area 90000, ratios 1
+        {-300, 300, CensusSkip::TooSmall},
+        // A product beyond 32 bits must not wrap into a negative area.
+        {46341, 46341, CensusSkip::None},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(judgeWindowShape(c.w, c.h), c.expected) << c.w << " x " << c.h;
+}
+
+TEST(CensusExclusions, ClassesAndImageNamesCompareWithLetterCase)
+{
+    struct Case {
+        const char* text;
+        bool excluded;
+    };
+    const Case classes[] = {
+        {"Windows.UI.Core.CoreWindow", true}, {"Windows.UI.Core.AppWindow", true},
+        {"ApplicationFrameWindow", true},     {"tooltips_class32", true},
+        {"tooltips_class64", true},           {"SysShadow", true},
+        {"sysshadow", false},                 {"SYSSHADOW", false},
+        {"Tooltips_Class32", false},          {"SysShadow ", false},
+        {"SysShadowX", false},                {"", false},
+    };
+    for (const Case& c : classes)
+        EXPECT_EQ(isExcludedWindowClass(c.text), c.excluded) << c.text;
+    const Case images[] = {
+        {"explorer.exe", true},  {"Taskmgr.exe", true},  {"msedge.exe", true},
+        {"Explorer.EXE", false}, {"taskmgr.exe", false}, {"MSEDGE.EXE", false},
+        {"explorer", false},     {"", false},
+    };
+    for (const Case& c : images)
+        EXPECT_EQ(isExcludedImageName(c.text), c.excluded) << c.text;
+}
+
+TEST(CensusGrouping, OwnedPopupsAndTopChildrenOnHandles)
+{
+    const HWND a = fakeHandle(0x10), b = fakeHandle(0x20), c = fakeHandle(0x30), other = fakeHandle(0x99);
+    struct Case {
+        const char* what;
+        std::vector<HWND> before;
+        HWND parent, top;
+        CensusSkip expected;
+        std::vector<HWND> after;
+    } cases[] = {
+        {"appended in order", {a}, nullptr, nullptr, CensusSkip::None, {a, c}},
+        {"owner recorded: left out", {a, b}, b, nullptr, CensusSkip::OwnerRecorded, {a, b}},
+        {"owner of another process", {a}, other, nullptr, CensusSkip::None, {a, c}},
+        {"owner check before the top child", {a, b}, a, b, CensusSkip::OwnerRecorded, {a, b}},
+        {"recorded top child replaced", {a, b}, nullptr, a, CensusSkip::None, {b, c}},
+        {"unknown top child", {a}, nullptr, other, CensusSkip::None, {a, c}},
+    };
+    for (const Case& k : cases) {
+        ProcessRecord record;
+        record.m_windows = k.before;
+        EXPECT_EQ(addWindowToRecord(record, c, k.parent, k.top), k.expected) << k.what;
+        EXPECT_EQ(record.m_windows, k.after) << k.what;
+    }
+}
+
+// ---- the census on real windows ------------------------------------------
+
+TEST(CensusWindows, SizeAndShapeLimitsOnRealWindows)
+{
+    struct Case {
+        const char* name;
+        int w, h;
+        CensusSkip expected;
+    } cases[] = {
+        {"s200x200", 200, 200, CensusSkip::None},   {"s199x200", 199, 200, CensusSkip::TooSmall},
+        {"s1000x100", 1000, 100, CensusSkip::None}, {"s1100x100", 1100, 100, CensusSkip::TooWide},
+        {"s200x799", 200, 799, CensusSkip::None},   {"s200x800", 200, 800, CensusSkip::TooTall},
+    };
+    std::vector<std::string> specs;
+    for (const Case& c : cases)
+        specs.push_back(spec(c.name, "x=20,y=20,w=" + std::to_string(c.w) + ",h=" + std::to_string(c.h)));
+    WindowFixture fixture;
+    ASSERT_TRUE(fixture.start(specs)) << fixture.output();
+
+    const WindowSnapshot snapshot = takeWindowSnapshot();
+    for (const Case& c : cases) {
+        const HWND window = fixture.window(c.name);
+        RECT rect;
+        ASSERT_TRUE(GetWindowRect(window, &rect)) << c.name;
+        ASSERT_EQ(rect.right - rect.left, c.w) << c.name << ": the fixture did not get the asked size";
+        ASSERT_EQ(rect.bottom - rect.top, c.h) << c.name;
+        EXPECT_EQ(screen(window), c.expected) << c.name << ": " << censusSkipName(screen(window));
+        EXPECT_EQ(recorded(snapshot, fixture.pid(), window), c.expected == CensusSkip::None) << c.name;
+    }
+}
+
+TEST(CensusWindows, MinimisedHiddenAndDisabledWindowsCountOnceNormal)
+{
+    WindowFixture fixture;
+    ASSERT_TRUE(fixture.start({spec("mini", "state=minimised"), spec("hid", "state=hidden"),
+                               spec("dis", "disabled=1")}))
+        << fixture.output();
+    const HWND mini = fixture.window("mini"), hid = fixture.window("hid"), dis = fixture.window("dis");
+    EXPECT_EQ(screen(mini), CensusSkip::Minimised);
+    EXPECT_EQ(screen(hid), CensusSkip::Hidden);
+    EXPECT_EQ(screen(dis), CensusSkip::Disabled);
+    EXPECT_EQ(takeWindowSnapshot().count(fixture.pid()), 0u);
+
+    ASSERT_TRUE(fixture.command("restore mini"));
+    ASSERT_TRUE(fixture.command("show hid"));
+    ASSERT_TRUE(fixture.command("enable dis"));
+    const WindowSnapshot snapshot = takeWindowSnapshot();
+    ASSERT_EQ(snapshot.count(fixture.pid()), 1u);
+    const std::vector<HWND> all = {mini, hid, dis};
+    EXPECT_EQ(snapshot.at(fixture.pid()).m_windows, enumerationOrder(all));
+
+    // And out again when they go back.
+    ASSERT_TRUE(fixture.command("minimise mini"));
+    ASSERT_TRUE(fixture.command("hide hid"));
+    ASSERT_TRUE(fixture.command("disable dis"));
+    EXPECT_EQ(takeWindowSnapshot().count(fixture.pid()), 0u);
+}
+
+TEST(CensusWindows, ExcludedClassesCompareWithLetterCase)
+{
+    const char* const excluded[] = {"Windows.UI.Core.CoreWindow", "Windows.UI.Core.AppWindow",
+                                    "ApplicationFrameWindow",     "tooltips_class32",
+                                    "tooltips_class64",           "SysShadow"};
+    const char* const respelled[] = {"windows.ui.core.corewindow", "WINDOWS.UI.CORE.APPWINDOW",
+                                     "applicationFrameWindow",     "Tooltips_class32",
+                                     "TOOLTIPS_CLASS64",           "sysshadow"};
+    // Class names live in one atom table of the desktop, letter case
+    // ignored, spelled as first registered: each spelling gets the desktop
+    // while no other process holds the name.
+    for (const auto* names : {&respelled, &excluded}) {
+        const bool exact = names == &excluded;
+        std::vector<std::string> specs;
+        for (size_t i = 0; i < 6; ++i)
+            specs.push_back(spec("w" + std::to_string(i), std::string("class=") + (*names)[i]));
+        WindowFixture fixture;
+        ASSERT_TRUE(fixture.start(specs)) << fixture.output();
+        const WindowSnapshot snapshot = takeWindowSnapshot();
+        std::vector<HWND> windows;
+        for (size_t i = 0; i < 6; ++i) {
+            const HWND window = fixture.window("w" + std::to_string(i));
+            char className[512] = {0};
+            GetClassNameA(window, className, sizeof className);
+            ASSERT_STREQ(className, (*names)[i]) << "another process holds this class name";
+            EXPECT_EQ(screen(window), exact ? CensusSkip::ExcludedClass : CensusSkip::None)
+                << className << ": " << censusSkipName(screen(window));
+            windows.push_back(window);
+        }
+        if (exact) {
+            EXPECT_EQ(snapshot.count(fixture.pid()), 0u);
+        } else {
+            ASSERT_EQ(snapshot.count(fixture.pid()), 1u);
+            EXPECT_EQ(snapshot.at(fixture.pid()).m_windows, enumerationOrder(windows));
+        }
+    }
+}
+
+TEST(CensusWindows, EveryWindowOfTheHostProcessIsLeftOut)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "OrvaCensusHostWindow";
+    RegisterClassA(&wc);
+    struct OwnWindow {
+        HWND hwnd;
+        OwnWindow(DWORD style, int w, int h)
+            : hwnd(CreateWindowExA(0, "OrvaCensusHostWindow", "host", style, 10, 10, w, h, nullptr, nullptr,
+                                   GetModuleHandleA(nullptr), nullptr))
+        {
+            ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+        }
+        ~OwnWindow() { DestroyWindow(hwnd); }
+    };
+    // Pop-ups: Wine waits seconds for a window manager when a framed
+    // window of this (non-pumping) thread is destroyed.
+    const OwnWindow big(WS_POPUP, 900, 700);
+    const OwnWindow smallest(WS_POPUP | WS_BORDER, 200, 200);
+    ASSERT_TRUE(big.hwnd && smallest.hwnd);
+    EXPECT_EQ(screen(big.hwnd), CensusSkip::HostProcess);
+    EXPECT_EQ(screen(smallest.hwnd), CensusSkip::HostProcess);
+    EXPECT_EQ(takeWindowSnapshot().count(GetCurrentProcessId()), 0u);
+}
+
+TEST(CensusWindows, ExcludedImageNamesCompareWithLetterCase)
+{
+    struct Case {
+        const char* fileName;
+        bool excluded;
+    } cases[] = {
+        {"explorer.exe", true},  {"Taskmgr.exe", true},  {"msedge.exe", true},
+        {"Explorer.EXE", false}, {"taskmgr.exe", false}, {"MSEDGE.exe", false},
+    };
+    struct Staged {
+        std::unique_ptr<orva_test::TempDir> dir;
+        std::string program;
+        WindowFixture fixture;
+    };
+    std::vector<std::unique_ptr<Staged>> staged;
+    for (const Case& c : cases) {
+        auto one = std::make_unique<Staged>();
+        one->dir = std::make_unique<orva_test::TempDir>("orva-census");
+        const std::string copy = orva_test::stageProgram(one->dir->path(), "orva_window_fixture.exe");
+        one->program = one->dir->file(c.fileName);
+        ASSERT_TRUE(MoveFileA(copy.c_str(), one->program.c_str())) << c.fileName;
+        ASSERT_TRUE(one->fixture.start({spec("main")}, one->program)) << c.fileName << one->fixture.output();
+        staged.push_back(std::move(one));
+    }
+
+    const WindowSnapshot snapshot = takeWindowSnapshot();
+    for (size_t i = 0; i < staged.size(); ++i) {
+        const Case& c = cases[i];
+        WindowFixture& fixture = staged[i]->fixture;
+        const HWND window = fixture.window("main");
+        EXPECT_EQ(screen(window), c.excluded ? CensusSkip::ExcludedImage : CensusSkip::None) << c.fileName;
+        EXPECT_EQ(recorded(snapshot, fixture.pid(), window), !c.excluded) << c.fileName;
+        if (!c.excluded && snapshot.count(fixture.pid())) {
+            EXPECT_EQ(snapshot.at(fixture.pid()).m_name, c.fileName);
+            EXPECT_EQ(snapshot.at(fixture.pid()).m_path, getProcessImagePath(fixture.pid()));
+        }
+    }
+}
+
+TEST(CensusWindows, WindowsOfOneProcessShareOneRecordInEnumerationOrder)
+{
+    WindowFixture first, second;
+    ASSERT_TRUE(first.start({spec("a"), spec("small", "w=100,h=100"), spec("b", "style=overlapped"),
+                             spec("c", "x=600,y=400,w=500,h=400")}))
+        << first.output();
+    ASSERT_TRUE(second.start({spec("z")})) << second.output();
+
+    const WindowSnapshot snapshot = takeWindowSnapshot();
+    ASSERT_EQ(snapshot.count(first.pid()), 1u);
+    const ProcessRecord& record = snapshot.at(first.pid());
+    EXPECT_EQ(record.m_windows, enumerationOrder({first.window("a"), first.window("b"), first.window("c")}));
+    EXPECT_EQ(record.m_pid, first.pid());
+    EXPECT_EQ(record.m_name, "orva_window_fixture.exe");
+    EXPECT_EQ(record.m_path, orva_test::windowFixtureProgram());
+
+    ASSERT_EQ(snapshot.count(second.pid()), 1u);
+    EXPECT_THAT(snapshot.at(second.pid()).m_windows, ElementsAre(second.window("z")));
+    EXPECT_EQ(snapshot.at(second.pid()).m_pid, second.pid());
+}
+
+TEST(CensusWindows, OwnedPopupWhoseOwnerIsAlreadyRecordedIsLeftOut)
+{
+    // An owned window stays above its owner, so it is met first and kept;
+    // "later" gets its owner after creation and stays below it, so the
+    // owner is met (and recorded) first.
+    WindowFixture fixture;
+    ASSERT_TRUE(fixture.start({spec("later"), spec("owner"), spec("above", "owner=owner")})) << fixture.output();
+    ASSERT_TRUE(fixture.command("owner later owner"));
+    const HWND later = fixture.window("later"), owner = fixture.window("owner"), above = fixture.window("above");
+    ASSERT_EQ(GetParent(later), owner);
+    ASSERT_EQ(GetParent(above), owner);
+    ASSERT_THAT(enumerationOrder({later, owner, above}), ElementsAre(above, owner, later));
+
+    EXPECT_EQ(screen(later), CensusSkip::None); // it qualifies on its own
+    const WindowSnapshot snapshot = takeWindowSnapshot();
+    ASSERT_EQ(snapshot.count(fixture.pid()), 1u);
+    EXPECT_THAT(snapshot.at(fixture.pid()).m_windows, ElementsAre(above, owner));
+}
+
+} // namespace
