@@ -1,7 +1,163 @@
-// Stand-in until the census lands: an empty desktop.
 #include "engine/WindowCensus.h"
+
+#include "engine/ProcessUtil.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+const int kClassNameBufferSize = 512;
+const std::int64_t kMinimumArea = 40000;
+const int kMaximumWidthToHeight = 10;
+const int kMaximumHeightToWidth = 3;
+
+const char* const kExcludedClasses[] = {
+    "Windows.UI.Core.CoreWindow", "Windows.UI.Core.AppWindow", "ApplicationFrameWindow",
+    "tooltips_class32", "tooltips_class64", "SysShadow"};
+const char* const kExcludedImages[] = {"explorer.exe", "Taskmgr.exe", "msedge.exe"};
+
+template <size_t N>
+bool inList(const char* const (&list)[N], const std::string& text)
+{
+    for (const char* entry : list)
+        if (text == entry)
+            return true;
+    return false;
+}
+
+std::string windowClassName(HWND window)
+{
+    char buffer[kClassNameBufferSize] = {0};
+    const int length = GetClassNameA(window, buffer, kClassNameBufferSize);
+    return std::string(buffer, length > 0 ? length : 0);
+}
+
+bool contains(const std::vector<HWND>& windows, HWND window)
+{
+    return std::find(windows.begin(), windows.end(), window) != windows.end();
+}
+
+} // namespace
+
+const char* censusSkipName(CensusSkip skip)
+{
+    switch (skip) {
+    case CensusSkip::None: return "qualifies";
+    case CensusSkip::NullHandle: return "null handle";
+    case CensusSkip::Hidden: return "hidden";
+    case CensusSkip::Minimised: return "minimised";
+    case CensusSkip::Disabled: return "disabled";
+    case CensusSkip::EmptyRectangle: return "empty rectangle";
+    case CensusSkip::TooSmall: return "too small";
+    case CensusSkip::TooWide: return "too wide";
+    case CensusSkip::TooTall: return "too tall";
+    case CensusSkip::ExcludedClass: return "excluded class";
+    case CensusSkip::HostProcess: return "host process";
+    case CensusSkip::ExcludedImage: return "excluded image";
+    case CensusSkip::OwnerRecorded: return "owner recorded";
+    }
+    return "?";
+}
+
+CensusSkip judgeWindowShape(int width, int height)
+{
+    if (width == 0 || height == 0)
+        return CensusSkip::EmptyRectangle;
+    // The product in 64 bits: a huge rectangle must not wrap into a small one.
+    if (static_cast<std::int64_t>(width) * height < kMinimumArea)
+        return CensusSkip::TooSmall;
+    if (width / height > kMaximumWidthToHeight)
+        return CensusSkip::TooWide;
+    if (height / width > kMaximumHeightToWidth)
+        return CensusSkip::TooTall;
+    return CensusSkip::None;
+}
+
+bool isExcludedWindowClass(const std::string& className)
+{
+    return inList(kExcludedClasses, className);
+}
+
+bool isExcludedImageName(const std::string& fileName)
+{
+    return inList(kExcludedImages, fileName);
+}
+
+CensusSkip screenTopLevelWindow(HWND window, CensusCandidate& candidate)
+{
+    if (!window)
+        return CensusSkip::NullHandle;
+    const std::string className = windowClassName(window);
+    if (!IsWindowVisible(window))
+        return CensusSkip::Hidden;
+    if (IsIconic(window))
+        return CensusSkip::Minimised;
+    if (static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & WS_DISABLED)
+        return CensusSkip::Disabled;
+    RECT rect = {0, 0, 0, 0};
+    GetWindowRect(window, &rect); // a window gone meanwhile leaves the empty rectangle
+    const CensusSkip shape = judgeWindowShape(rect.right - rect.left, rect.bottom - rect.top);
+    if (shape != CensusSkip::None)
+        return shape;
+    if (isExcludedWindowClass(className))
+        return CensusSkip::ExcludedClass;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid == GetCurrentProcessId())
+        return CensusSkip::HostProcess;
+    // The only test that opens the process, so it comes last.
+    const std::string path = getProcessImagePath(pid);
+    const std::string name = fileNameFromPath(path);
+    if (isExcludedImageName(name))
+        return CensusSkip::ExcludedImage;
+    candidate.pid = pid;
+    candidate.name = name;
+    candidate.path = path;
+    return CensusSkip::None;
+}
+
+CensusSkip addWindowToRecord(ProcessRecord& record, HWND window, HWND parent, HWND top)
+{
+    if (parent && contains(record.m_windows, parent))
+        return CensusSkip::OwnerRecorded;
+    if (top) {
+        auto it = std::find(record.m_windows.begin(), record.m_windows.end(), top);
+        if (it != record.m_windows.end())
+            record.m_windows.erase(it);
+    }
+    record.m_windows.push_back(window);
+    return CensusSkip::None;
+}
+
+BOOL CALLBACK enumWindowProc(HWND window, LPARAM snapshotAddress)
+{
+    try {
+        WindowSnapshot& snapshot = *reinterpret_cast<WindowSnapshot*>(snapshotAddress);
+        CensusCandidate candidate;
+        if (screenTopLevelWindow(window, candidate) != CensusSkip::None)
+            return TRUE;
+        auto known = snapshot.find(candidate.pid);
+        if (known != snapshot.end()) {
+            addWindowToRecord(known->second, window, GetParent(window), GetTopWindow(window));
+            return TRUE;
+        }
+        // The first qualifying window of a process names it.
+        ProcessRecord& record = snapshot[candidate.pid];
+        record.m_windows.push_back(window);
+        record.m_pid = candidate.pid;
+        record.m_name = candidate.name;
+        record.m_path = candidate.path;
+    } catch (...) {
+        // Nothing may unwind through the system's enumeration; a window that
+        // could not be recorded is simply missing from this census.
+    }
+    return TRUE;
+}
 
 WindowSnapshot takeWindowSnapshot()
 {
-    return WindowSnapshot();
+    WindowSnapshot snapshot;
+    EnumWindows(&enumWindowProc, reinterpret_cast<LPARAM>(&snapshot));
+    return snapshot;
 }

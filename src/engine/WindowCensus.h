@@ -1,9 +1,62 @@
-// The census of the desktop's qualifying top-level windows.
+// The census of the desktop's top-level windows: the ones that could be an
+// advertisement pop-up or the window of an unwanted program, grouped by the
+// process that owns them.
 #ifndef ORVA_ENGINE_WINDOWCENSUS_H
 #define ORVA_ENGINE_WINDOWCENSUS_H
 
 #include "engine/ProcessRecord.h"
 
+#include <windows.h>
+
+#include <string>
+
+// A fresh snapshot of every process with at least one qualifying window.
 WindowSnapshot takeWindowSnapshot();
+
+// The EnumWindows callback; lParam is the WindowSnapshot being built.
+// Always TRUE, so every top-level window is looked at.
+BOOL CALLBACK enumWindowProc(HWND window, LPARAM snapshot);
+
+// Why the census leaves a window out, in the order the tests run.
+enum class CensusSkip {
+    None,              // the window qualifies
+    NullHandle,
+    Hidden,
+    Minimised,
+    Disabled,
+    EmptyRectangle,    // width or height zero
+    TooSmall,          // under 40000 square pixels
+    TooWide,           // width / height above 10
+    TooTall,           // height / width above 3
+    ExcludedClass,     // shell, tooltip or shadow window
+    HostProcess,       // a window of the process the census runs in
+    ExcludedImage,     // the shell, the task manager or the system browser
+    OwnerRecorded      // an owned pop-up whose owner is already in the record
+};
+const char* censusSkipName(CensusSkip skip);
+
+// The size and shape limits on a window rectangle's width and height.
+CensusSkip judgeWindowShape(int width, int height);
+
+// Built-in exclusions; letter case counts.
+bool isExcludedWindowClass(const std::string& className);
+bool isExcludedImageName(const std::string& fileName);
+
+// A window that passed every test before the grouping, with its process.
+struct CensusCandidate {
+    DWORD pid = 0;
+    std::string name;
+    std::string path;
+};
+
+// Every test of one window except the grouping, in the census's order: the
+// cheap ones first, the process lookup last. Fills candidate when None.
+CensusSkip screenTopLevelWindow(HWND window, CensusCandidate& candidate);
+
+// Adds a qualifying window to the record of its process. parent is
+// GetParent of the window (the owner of a pop-up) and top its topmost child.
+// An owned pop-up whose owner the record already holds is left out; a
+// recorded handle that turns out to be the window's own child is replaced.
+CensusSkip addWindowToRecord(ProcessRecord& record, HWND window, HWND parent, HWND top);
 
 #endif

@@ -1,0 +1,162 @@
+#include "detection/SuspectPopup.h"
+
+#include "detection/BrowserControlScan.h"
+#include "logging/LogFacade.h"
+#include "store/OrvaAdDataUtil.h"
+#include "util/TextUtil.h"
+#include "util/WinHandle.h"
+
+#include <boost/format.hpp>
+
+#include <cstdint>
+
+namespace {
+
+const std::int32_t kMatchLogLevel = LOG_LEVEL_ERR; // 2: every suspected pop-up
+const int kTextBufferSize = 128; // class name and title: at most 127 bytes each
+const float kCornerMarginAt96Dpi = 35.0f;
+
+// "窗口类名【%s】匹配到疑似广告弹窗【%s】：标题：%s"
+const char kBrowserMatchLine[] =
+    "\xb4\xb0\xbf\xda\xc0\xe0\xc3\xfb\xa1\xbe%s\xa1\xbf\xc6\xa5\xc5\xe4\xb5\xbd\xd2\xc9\xcb\xc6\xb9\xe3\xb8\xe6"
+    "\xb5\xaf\xb4\xb0\xa1\xbe%s\xa1\xbf\xa3\xba\xb1\xea\xcc\xe2\xa3\xba%s";
+// "窗口标题【%s】匹配到疑似广告弹窗规则【%s】，类名：%s"
+const char kTitleMatchLine[] =
+    "\xb4\xb0\xbf\xda\xb1\xea\xcc\xe2\xa1\xbe%s\xa1\xbf\xc6\xa5\xc5\xe4\xb5\xbd\xd2\xc9\xcb\xc6\xb9\xe3\xb8\xe6"
+    "\xb5\xaf\xb4\xb0\xb9\xe6\xd4\xf2\xa1\xbe%s\xa1\xbf\xa3\xac\xc0\xe0\xc3\xfb\xa3\xba%s";
+// "匹配到疑似广告弹窗，标题：%s，类名：%s", after the corner label
+const char kCornerMatchLine[] =
+    "\xc6\xa5\xc5\xe4\xb5\xbd\xd2\xc9\xcb\xc6\xb9\xe3\xb8\xe6\xb5\xaf\xb4\xb0\xa3\xac\xb1\xea\xcc\xe2\xa3\xba%s"
+    "\xa3\xac\xc0\xe0\xc3\xfb\xa3\xba%s";
+// "右上角窗口", "左下角窗口", "右下角窗口"
+const char kTopRightLabel[] = "\xd3\xd2\xc9\xcf\xbd\xc7\xb4\xb0\xbf\xda";
+const char kBottomLeftLabel[] = "\xd7\xf3\xcf\xc2\xbd\xc7\xb4\xb0\xbf\xda";
+const char kBottomRightLabel[] = "\xd3\xd2\xcf\xc2\xbd\xc7\xb4\xb0\xbf\xda";
+
+std::string className(HWND window)
+{
+    char buffer[kTextBufferSize] = {0};
+    const int length = GetClassNameA(window, buffer, kTextBufferSize);
+    return std::string(buffer, length > 0 ? length : 0);
+}
+
+int screenDpi()
+{
+    ScreenDC screen;
+    return screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 96;
+}
+
+// The corner tests on a window already known to be small enough. Left and
+// top are the window's own screen coordinates, right and bottom distances
+// are measured from the work area's edges; a window past an edge passes.
+CornerVerdict cornerOf(const RECT& window, const RECT& workArea, int margin)
+{
+    const bool nearRight = workArea.right - window.right <= margin;
+    const bool nearBottom = workArea.bottom - window.bottom <= margin;
+    const bool nearTop = window.top <= margin;
+    const bool nearLeft = window.left <= margin;
+    if (nearRight && nearTop)
+        return CornerVerdict::TopRight;
+    if (nearLeft && nearBottom)
+        return CornerVerdict::BottomLeft;
+    if (nearRight && nearBottom)
+        return CornerVerdict::BottomRight;
+    return CornerVerdict::NotInCorner;
+}
+
+void markMatched(SuspectResult& result, int code, const std::string& text)
+{
+    result.m_matched = true;
+    result.m_code = code;
+    result.m_text = text;
+}
+
+} // namespace
+
+std::string readWindowTitle(HWND window)
+{
+    char buffer[kTextBufferSize] = {0};
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutA(window, WM_GETTEXT, kTextBufferSize, reinterpret_cast<LPARAM>(buffer),
+                             SMTO_BLOCK | SMTO_ABORTIFHUNG, kTitleReadTimeoutMs, &copied))
+        return std::string();
+    buffer[kTextBufferSize - 1] = '\0';
+    return buffer;
+}
+
+int findTitleRule(const std::string& title, const std::vector<std::string>& rules)
+{
+    const std::string foldedTitle = toLowerAscii(title);
+    for (size_t i = 0; i < rules.size(); ++i) {
+        if (foldedTitle.find(toLowerAscii(rules[i])) != std::string::npos)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int cornerMarginForDpi(int dpi)
+{
+    const float scale = static_cast<float>(dpi) / 96.0f;
+    return static_cast<int>(kCornerMarginAt96Dpi * scale);
+}
+
+bool exceedsQuarterOfWorkArea(const RECT& window, const RECT& workArea)
+{
+    const std::int64_t windowArea =
+        static_cast<std::int64_t>(window.right - window.left) * (window.bottom - window.top);
+    const std::int64_t workAreaSize =
+        static_cast<std::int64_t>(workArea.right - workArea.left) * (workArea.bottom - workArea.top);
+    return 4 * windowArea > workAreaSize;
+}
+
+CornerVerdict judgeCornerPopup(const RECT& window, const RECT& workArea, int dpi)
+{
+    if (exceedsQuarterOfWorkArea(window, workArea))
+        return CornerVerdict::TooLarge;
+    return cornerOf(window, workArea, cornerMarginForDpi(dpi));
+}
+
+const char* cornerLabel(CornerVerdict verdict)
+{
+    switch (verdict) {
+    case CornerVerdict::TopRight: return kTopRightLabel;
+    case CornerVerdict::BottomLeft: return kBottomLeftLabel;
+    case CornerVerdict::BottomRight: return kBottomRightLabel;
+    default: return nullptr;
+    }
+}
+
+bool checkSuspectWindow(const HWND& window, SuspectResult& result)
+{
+    result.m_matched = false;
+    const std::string windowClass = className(window);
+    const std::string title = readWindowTitle(window);
+
+    if (hasBrowserControl(window)) {
+        writeLog(kMatchLogLevel, (boost::format(kBrowserMatchLine) % windowClass % kBrowserKeyword % title).str(), "");
+        markMatched(result, SUSPECT_BROWSER, windowClass);
+        return true;
+    }
+
+    const std::vector<std::string> rules = ruleStore().getModel()->getSuspectedList();
+    const int rule = findTitleRule(title, rules);
+    if (rule >= 0) {
+        writeLog(kMatchLogLevel, (boost::format(kTitleMatchLine) % title % rules[rule] % windowClass).str(), "");
+        markMatched(result, SUSPECT_TITLE_RULE, rules[rule]);
+        return true;
+    }
+
+    // A window that vanished since the census, or a work area that cannot be
+    // read, is not a pop-up.
+    RECT rect, workArea;
+    if (!GetWindowRect(window, &rect) || !SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0))
+        return false;
+    if (exceedsQuarterOfWorkArea(rect, workArea))
+        return false; // the screen's DPI is only read for small windows
+    const char* label = cornerLabel(judgeCornerPopup(rect, workArea, screenDpi()));
+    if (!label)
+        return false;
+    writeLog(kMatchLogLevel, (boost::format(std::string(label) + kCornerMatchLine) % title % windowClass).str(), "");
+    markMatched(result, SUSPECT_CORNER, label);
+    return true;
+}

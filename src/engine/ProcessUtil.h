@@ -1,0 +1,26 @@
+// The image path and file name of the process behind a window, and the debug
+// privilege that lets the path lookup open processes of other users.
+#ifndef ORVA_ENGINE_PROCESSUTIL_H
+#define ORVA_ENGINE_PROCESSUTIL_H
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+// Enables SeDebugPrivilege in the host's token; true only when the token
+// holds the privilege and it is now enabled.
+bool enableDebugPrivilege();
+
+// The full Win32 image path of a process (C:\dir\app.exe), or the empty
+// string when the process cannot be opened or queried.
+std::string getProcessImagePath(std::uint32_t pid);
+
+// The text after the last backslash; empty when there is none.
+std::string fileNameFromPath(const std::string& path);
+
+// The two queries the lookup tries in turn, each empty when it fails.
+std::string queryFullImageName(HANDLE process);
+std::string queryMainModuleFileName(HANDLE process);
+
+#endif
