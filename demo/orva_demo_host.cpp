@@ -1,13 +1,18 @@
 // A demonstration host: loads OrvaAdBlock.dll as a classroom client would,
-// initialises it, hands over a set of rules, saves them, and prints what the
-// library reports back together with the rule file it wrote.
+// initialises it, hands over a set of rules, saves them and prints what the
+// library reports back with the rule file it wrote. Then it starts
+// monitoring and launches a few programs of the kind the library is meant to
+// stop, printing each event as it arrives and, at the end, the log.
 #include "OrvaAdBlock.h"
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
+
+std::mutex g_printMutex;
 
 std::string hostDirectory()
 {
@@ -38,6 +43,37 @@ void printFile(const std::string& path)
         std::fwrite(buffer, 1, n, stdout);
     std::fclose(f);
     std::printf("---- end ----\n");
+    std::fflush(stdout);
+}
+
+struct Program {
+    std::string role;
+    PROCESS_INFORMATION info{};
+};
+
+bool launch(Program& program, const std::string& exe, const std::string& mode)
+{
+    std::string line = "\"" + exe + "\" " + mode;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    if (!CreateProcessA(exe.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &program.info)) {
+        std::printf("could not start %s\n", exe.c_str());
+        return false;
+    }
+    CloseHandle(program.info.hThread);
+    std::printf("started %-28s pid %lu  %s\n", program.role.c_str(), program.info.dwProcessId, exe.c_str());
+    return true;
+}
+
+const char* suspectKind(int code)
+{
+    switch (code) {
+    case 0: return "title rule";
+    case 1: return "embedded browser";
+    case 2: return "corner pop-up";
+    default: return "?";
+    }
 }
 
 } // namespace
@@ -51,26 +87,72 @@ int main()
     OrvaAdBlock::init();
     std::printf("initialised; blocking mode from the rule file: %d\n", (int)OrvaAdBlock::getBlockType());
 
+    // A program the host wants gone, at a path the client black list names.
+    const std::string toolbarDir = dir + "\\Toolbar";
+    const std::string toolbar = toolbarDir + "\\Toolbar.exe";
+    CreateDirectoryA(toolbarDir.c_str(), nullptr);
+    CopyFileA((dir + "\\orva_demo_popup.exe").c_str(), toolbar.c_str(), FALSE);
+    for (const char* runtime : {"libstdc++-6.dll", "libgcc_s_dw2-1.dll", "libgcc_s_seh-1.dll", "libwinpthread-1.dll"})
+        CopyFileA((dir + "\\" + runtime).c_str(), (toolbarDir + "\\" + runtime).c_str(), FALSE);
+
     OrvaAdBlock::clearAdData(false);
     OrvaAdBlock::clearAdWhiteData(false);
     OrvaAdBlock::clearClientAdData(false);
     OrvaAdBlock::clearClientAdWhiteData(false);
-
     OrvaAdBlock::insertAdData(OrvaAdItem{1, "AdVendor", ""}, false);
     OrvaAdBlock::insertAdData(OrvaAdItem{0, "Games", "Popup.EXE"}, false);
     OrvaAdBlock::insertAdWhiteData("Notepad.EXE", false);
-    OrvaAdBlock::insertClientAdData("C:\\Program Files\\Toolbar\\Toolbar.exe", false);
+    OrvaAdBlock::insertClientAdData(toolbar, false);
     OrvaAdBlock::insertClientAdWhiteData("C:\\Program Files\\Classroom\\Client.exe", false);
     OrvaAdBlock::setSuspectedRules({"Ad Window", "Special Offer"}, false);
     OrvaAdBlock::setAdBlockVersion("2026.12.22");
     OrvaAdBlock::setAdSuspectVersion("7");
     OrvaAdBlock::setBlockType(OrvaBlockBlackList);
 
-    std::printf("blocking mode: %d\n", (int)OrvaAdBlock::getBlockType());
+    std::printf("blocking mode: %d (black list)\n", (int)OrvaAdBlock::getBlockType());
     std::printf("advertisement rules version: %s\n", OrvaAdBlock::getAdBlockVersion().c_str());
     std::printf("suspected rules version: %s\n", OrvaAdBlock::getAdSuspectVersion().c_str());
     printList("client black list", OrvaAdBlock::getClientBlackList());
     printList("client white list", OrvaAdBlock::getClientWhiteList());
     printFile(dir + "\\data\\OrvaAdData.db");
+
+    OrvaAdBlock::regBlockEvent([](unsigned long pid, const std::string& name, const std::string& path) {
+        std::lock_guard<std::mutex> lock(g_printMutex);
+        std::printf("BLOCK EVENT    pid %lu  %s  %s\n", pid, name.c_str(), path.c_str());
+        std::fflush(stdout);
+    });
+    OrvaAdBlock::regSuspectEvent([](HWND const& window, int code, const std::string& text) {
+        std::lock_guard<std::mutex> lock(g_printMutex);
+        // Corner labels arrive in code page 936; print them as they are.
+        std::printf("SUSPECT EVENT  window %p  code %d (%s)  text \"%s\"\n", (void*)window, code, suspectKind(code),
+                    text.c_str());
+        std::fflush(stdout);
+    });
+    OrvaAdBlock::start();
+    std::printf("monitoring started\n");
+    std::fflush(stdout);
+
+    const std::string popup = dir + "\\orva_demo_popup.exe";
+    std::vector<Program> programs = {{"a corner pop-up"}, {"a browser-hosting window"},
+                                     {"a 'Special Offer' window"}, {"a black-listed program"}};
+    launch(programs[0], popup, "corner");
+    launch(programs[1], popup, "browser");
+    launch(programs[2], popup, "offer");
+    launch(programs[3], toolbar, "plain");
+    std::fflush(stdout);
+
+    // Long enough for a census, the worker's pause and a block's wait.
+    Sleep(6000);
+
+    for (Program& program : programs) {
+        if (!program.info.hProcess)
+            continue;
+        const bool running = WaitForSingleObject(program.info.hProcess, 0) == WAIT_TIMEOUT;
+        std::printf("%-28s %s\n", program.role.c_str(), running ? "still running (reported only)" : "ended");
+        if (running)
+            TerminateProcess(program.info.hProcess, 0);
+        CloseHandle(program.info.hProcess);
+    }
+    std::fflush(stdout);
     return 0;
 }

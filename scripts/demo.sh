@@ -18,15 +18,18 @@ for extra in "$ORVA_BUILD/win32/bin/orva_demo_"*.exe; do
     cp "$extra" "$demo/"
 done
 
+# The library's texts are in code page 936; show them in the terminal's UTF-8.
+to_utf8() { iconv -f GBK -t UTF-8 -c; }
+
 orva_start_desktop
 cd "$demo"
-wine ./orva_demo_host.exe
+wine ./orva_demo_host.exe | to_utf8
 echo
 echo "== log folder"
 if ls "$demo/log/"*.log >/dev/null 2>&1; then
     for f in "$demo/log/"*.log; do
         echo "---- $f"
-        cat "$f"
+        to_utf8 < "$f"
     done
 else
     echo "(no log file)"

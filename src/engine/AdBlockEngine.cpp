@@ -22,6 +22,22 @@ namespace {
 
 const DWORD kPassPauseMs = 300;
 
+// "无法启动监控线程，原因：%s"
+const char kLoopNotStartedLine[] =
+    "\xce\xde\xb7\xa8\xc6\xf4\xb6\xaf\xbc\xe0\xbf\xd8\xcf\xdf\xb3\xcc\xa3\xac\xd4\xad\xd2\xf2\xa3\xba%s";
+// "无法启动进程监视线程，原因：%s"
+const char kWatcherNotStartedLine[] =
+    "\xce\xde\xb7\xa8\xc6\xf4\xb6\xaf\xbd\xf8\xb3\xcc\xbc\xe0\xca\xd3\xcf\xdf\xb3\xcc\xa3\xac\xd4\xad\xd2\xf2"
+    "\xa3\xba%s";
+// "本轮窗口监控出现异常，原因：%s"
+const char kPassFailedLine[] =
+    "\xb1\xbe\xc2\xd6\xb4\xb0\xbf\xda\xbc\xe0\xbf\xd8\xb3\xf6\xcf\xd6\xd2\xec\xb3\xa3\xa3\xac\xd4\xad\xd2\xf2\xa3\xba%s";
+
+void logFailure(const char* format, const std::exception& e)
+{
+    writeLog(LOG_LEVEL_ERR, (boost::format(format) % e.what()).str(), "");
+}
+
 typedef std::lock_guard<std::mutex> Lock;
 
 std::shared_ptr<OrvaAdDataModel> model() { return ruleStore().getModel(); }
@@ -46,7 +62,7 @@ void AdBlockEngine::start()
         boost::thread(&AdBlockEngine::monitorLoop, this).detach();
     } catch (const std::exception& e) {
         m_started.store(false);
-        writeLog(LOG_LEVEL_ERR, std::string("monitoring thread not started: ") + e.what(), "");
+        logFailure(kLoopNotStartedLine, e);
     }
 }
 
@@ -110,14 +126,14 @@ void AdBlockEngine::monitorLoop()
         m_processMonitor->startWatching();
     } catch (const std::exception& e) {
         // Without a watcher the census still sees every process that shows a window.
-        writeLog(LOG_LEVEL_ERR, std::string("process watcher not started: ") + e.what(), "");
+        logFailure(kWatcherNotStartedLine, e);
     }
     for (;;) {
         try {
             monitorPass();
         } catch (const std::exception& e) {
             // A pass that fails (out of memory) is dropped; the next one starts afresh.
-            writeLog(LOG_LEVEL_ERR, std::string("monitoring pass failed: ") + e.what(), "");
+            logFailure(kPassFailedLine, e);
         }
         Sleep(kPassPauseMs);
     }

@@ -1,13 +1,86 @@
 #include "engine/NewWindowPipeline.h"
 
+#include "detection/SuspectPopup.h"
+#include "engine/AdBlockEngine.h"
 #include "logging/LogFacade.h"
+#include "policy/Classification.h"
+#include "policy/Enforcement.h"
 
 #include <boost/format.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <exception>
 
 namespace {
+
+const DWORD kPauseBeforeWindowTestsMs = 500;
+
 // "新窗口进程id：%d，路径【%s】"
-const char kNewWindowLine[] = "\xd0\xc2\xb4\xb0\xbf\xda\xbd\xf8\xb3\xccid\xa3\xba%d\xa3\xac\xc2\xb7\xbe\xb6\xa1\xbe%s\xa1\xbf";
+const char kNewWindowLine[] =
+    "\xd0\xc2\xb4\xb0\xbf\xda\xbd\xf8\xb3\xccid\xa3\xba%d\xa3\xac\xc2\xb7\xbe\xb6\xa1\xbe%s\xa1\xbf";
+// "处理进程时出现异常，PID：【%d】，路径：【%s】，原因：%s"
+const char kRecordFailedLine[] =
+    "\xb4\xa6\xc0\xed\xbd\xf8\xb3\xcc\xca\xb1\xb3\xf6\xcf\xd6\xd2\xec\xb3\xa3\xa3\xacPID\xa3\xba\xa1\xbe%d\xa1\xbf"
+    "\xa3\xac\xc2\xb7\xbe\xb6\xa3\xba\xa1\xbe%s\xa1\xbf\xa3\xac\xd4\xad\xd2\xf2\xa3\xba%s";
+// "检测窗口时出现异常，窗口【%p】，原因：%s"
+const char kWindowFailedLine[] =
+    "\xbc\xec\xb2\xe2\xb4\xb0\xbf\xda\xca\xb1\xb3\xf6\xcf\xd6\xd2\xec\xb3\xa3\xa3\xac\xb4\xb0\xbf\xda\xa1\xbe%p\xa1\xbf"
+    "\xa3\xac\xd4\xad\xd2\xf2\xa3\xba%s";
+// "无法启动检测线程，原因：%s"
+const char kWorkerNotStartedLine[] =
+    "\xce\xde\xb7\xa8\xc6\xf4\xb6\xaf\xbc\xec\xb2\xe2\xcf\xdf\xb3\xcc\xa3\xac\xd4\xad\xd2\xf2\xa3\xba%s";
+// "处理新进程时出现异常，PID：【%d】，原因：%s"
+const char kCreatedFailedLine[] =
+    "\xb4\xa6\xc0\xed\xd0\xc2\xbd\xf8\xb3\xcc\xca\xb1\xb3\xf6\xcf\xd6\xd2\xec\xb3\xa3\xa3\xacPID\xa3\xba\xa1\xbe%d"
+    "\xa1\xbf\xa3\xac\xd4\xad\xd2\xf2\xa3\xba%s";
+
+// What a failure says, whatever was thrown: a host event may throw anything.
+std::string reasonOf(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
 }
+
+void testWindow(HWND window, const ProcessRecord& record, const std::string& name, const std::string& path,
+                const OrvaBlockEvent& blockEvent, const OrvaSuspectEvent& suspectEvent)
+{
+    SuspectResult result;
+    // An embedded browser in a process that runs from an advertisement
+    // folder is blocked; every other match is only reported.
+    if (checkSuspectWindow(window, result) && result.m_code == SUSPECT_BROWSER &&
+        matchAdFolderRule(name, path, true)) {
+        enforceBlock(record, blockEvent);
+    } else if (result.m_matched) {
+        raiseSuspectEvent(window, result, suspectEvent);
+    }
+}
+
+void judgeRecord(const ProcessRecord& record, const OrvaBlockEvent& blockEvent, const OrvaSuspectEvent& suspectEvent)
+{
+    const std::string name = record.m_name;
+    const std::string path = record.m_path;
+    if (classifyProcess(record, blockEvent))
+        return;
+    Sleep(kPauseBeforeWindowTestsMs);
+    const std::vector<HWND> windows = record.m_windows;
+    for (HWND window : windows) {
+        // One window that fails (a throwing host event) does not cost the
+        // process's other windows their test.
+        try {
+            testWindow(window, record, name, path, blockEvent, suspectEvent);
+        } catch (...) {
+            writeLog(LOG_LEVEL_ERR,
+                     (boost::format(kWindowFailedLine) % window % reasonOf(std::current_exception())).str(), "");
+        }
+    }
+}
+
+} // namespace
 
 WindowSnapshot findNewProcesses(const WindowSnapshot& previous, const WindowSnapshot& current)
 {
@@ -22,12 +95,57 @@ WindowSnapshot findNewProcesses(const WindowSnapshot& previous, const WindowSnap
     return news;
 }
 
-// Stand-in until the judging lands: nothing is judged yet.
-void dispatchNewProcesses(const WindowSnapshot& /*entries*/, const OrvaBlockEvent& /*blockEvent*/,
-                          const OrvaSuspectEvent& /*suspectEvent*/)
+void raiseSuspectEvent(HWND window, const SuspectResult& result, const OrvaSuspectEvent& suspectEvent)
 {
+    if (suspectEvent)
+        suspectEvent(window, result.m_code, result.m_text);
 }
 
-void onProcessCreated(ProcessEvent /*event*/, void* /*context*/)
+void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& blockEvent,
+                       const OrvaSuspectEvent& suspectEvent)
 {
+    for (const auto& entry : entries) {
+        // A failing rule lookup or host event is logged and the worker goes
+        // on with the next process instead of ending unseen.
+        try {
+            judgeRecord(entry.second, blockEvent, suspectEvent);
+        } catch (...) {
+            writeLog(LOG_LEVEL_ERR, (boost::format(kRecordFailedLine) % entry.second.m_pid % entry.second.m_path %
+                                     reasonOf(std::current_exception()))
+                                        .str(),
+                     "");
+        }
+    }
+}
+
+void dispatchNewProcesses(const WindowSnapshot& entries, const OrvaBlockEvent& blockEvent,
+                          const OrvaSuspectEvent& suspectEvent)
+{
+    if (entries.empty())
+        return;
+    try {
+        boost::thread(&processNewWindows, entries, blockEvent, suspectEvent).detach();
+    } catch (...) {
+        // No worker for this pass; the monitoring loop carries on, and the
+        // processes are judged again when their windows next change.
+        writeLog(LOG_LEVEL_ERR, (boost::format(kWorkerNotStartedLine) % reasonOf(std::current_exception())).str(),
+                 "");
+    }
+}
+
+void onProcessCreated(ProcessEvent event, void* context)
+{
+    if (!context)
+        return;
+    ProcessRecord record;
+    record.m_pid = event.m_pid;
+    record.m_name = event.m_name;
+    record.m_path = event.m_path;
+    try {
+        const OrvaBlockEvent blockEvent = static_cast<AdBlockEngine*>(context)->blockEventCopy();
+        classifyProcess(record, blockEvent);
+    } catch (...) {
+        writeLog(LOG_LEVEL_ERR,
+                 (boost::format(kCreatedFailedLine) % record.m_pid % reasonOf(std::current_exception())).str(), "");
+    }
 }

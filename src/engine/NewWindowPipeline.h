@@ -3,6 +3,7 @@
 #ifndef ORVA_ENGINE_NEWWINDOWPIPELINE_H
 #define ORVA_ENGINE_NEWWINDOWPIPELINE_H
 
+#include "detection/SuspectResult.h"
 #include "engine/ProcessRecord.h"
 #include "policy/ProcessEvent.h"
 
@@ -11,9 +12,17 @@
 // The entries of current whose window list is new or changed; logs each.
 WindowSnapshot findNewProcesses(const WindowSnapshot& previous, const WindowSnapshot& current);
 
-// Starts one worker for entries (if any) and returns without waiting.
+// Starts one worker for entries (if any) and returns without waiting. A
+// worker that cannot be started is logged; the caller goes on.
 void dispatchNewProcesses(const WindowSnapshot& entries, const OrvaBlockEvent& blockEvent,
                           const OrvaSuspectEvent& suspectEvent);
+
+// A worker's body: each record in ascending process id is classified and,
+// when undecided, its windows are tested after a pause.
+void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& blockEvent,
+                       const OrvaSuspectEvent& suspectEvent);
+
+void raiseSuspectEvent(HWND window, const SuspectResult& result, const OrvaSuspectEvent& suspectEvent);
 
 // The watcher's handler; context is the engine.
 void onProcessCreated(ProcessEvent event, void* context);

@@ -1,0 +1,135 @@
+// Latency of the monitoring pipeline on real windows, and what the loop
+// costs the host's processor. Figures only:
+//   - from a window appearing to its suspect event (corner pop-up);
+//   - from a black-listed program's window appearing to the program's end;
+//   - processor time of the loop per minute with 30 qualifying windows that
+//     do not change.
+// The design's floor: up to one 300 ms pause of the loop plus the worker's
+// 500 ms pause for a suspect event; plus the 1 s wait of enforcement for an
+// end (which needs no 500 ms pause: classification settles it).
+#include "engine/AdBlockEngine.h"
+#include "store/OrvaAdDataUtil.h"
+#include "util/TextUtil.h"
+
+#include "TestSupport.h"
+#include "WindowFixture.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+using orva_test::WindowFixture;
+
+namespace {
+
+double nowMs()
+{
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+std::mutex g_mutex;
+std::condition_variable g_changed;
+HWND g_suspectWindow = nullptr;
+double g_suspectAt = 0;
+
+void report(const char* what, std::vector<double> samples, const char* floor)
+{
+    std::sort(samples.begin(), samples.end());
+    const double median = samples[samples.size() / 2];
+    const double p95 = samples[std::min(samples.size() - 1, static_cast<size_t>(samples.size() * 0.95))];
+    std::printf("%-44s runs %2u  median %7.1f ms  p95 %7.1f ms  min %7.1f  max %7.1f  (floor %s)\n", what,
+                static_cast<unsigned>(samples.size()), median, p95, samples.front(), samples.back(), floor);
+    std::fflush(stdout);
+}
+
+double processorMs()
+{
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto ms = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) /
+               10000.0;
+    };
+    return ms(kernel) + ms(user);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 20;
+    const int cpuSeconds = argc > 2 ? std::atoi(argv[2]) : 60;
+
+    orva_test::TempDir dir("orva-pipeline-bench");
+    const std::string blackDir = dir.file("Toolbar");
+    orva_test::makeDirectory(blackDir);
+    const std::string blackProgram = orva_test::stageProgram(blackDir, "orva_window_fixture.exe");
+
+    auto model = ruleStore().getModel();
+    model->setBlockType(0);
+    model->insertClientAdData(toLowerAscii(blackProgram));
+
+    AdBlockEngine engine;
+    engine.regSuspectEvent([](HWND const& window, int, const std::string&) {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_suspectWindow = window;
+        g_suspectAt = nowMs();
+        g_changed.notify_all();
+    });
+    engine.start();
+    Sleep(1000);
+
+    std::vector<double> suspect;
+    for (int i = 0; i < runs; ++i) {
+        WindowFixture fixture;
+        if (!fixture.start({"window:K,x=980,y=824,w=300,h=200"}))
+            return 1;
+        const double shown = nowMs();
+        const HWND window = fixture.window("K");
+        std::unique_lock<std::mutex> lock(g_mutex);
+        if (!g_changed.wait_for(lock, std::chrono::seconds(30), [&] { return g_suspectWindow == window; })) {
+            std::printf("no suspect event in run %d\n", i);
+            return 1;
+        }
+        suspect.push_back(g_suspectAt - shown);
+    }
+    report("window shown -> suspect event", suspect, "300 + 500 ms");
+
+    std::vector<double> ended;
+    for (int i = 0; i < runs; ++i) {
+        WindowFixture fixture;
+        if (!fixture.start({"window:A,onclose=ignore"}, blackProgram))
+            return 1;
+        const double shown = nowMs();
+        if (!fixture.process().waitExit(30000)) {
+            std::printf("black-listed program not ended in run %d\n", i);
+            return 1;
+        }
+        ended.push_back(nowMs() - shown);
+    }
+    report("black-listed window shown -> program ended", ended, "300 + 1000 ms");
+
+    model->setBlockType(-1);
+    WindowFixture thirty;
+    if (!thirty.start({"window:W,count=30,w=220,h=220"}))
+        return 1;
+    Sleep(2000);
+    const double cpuBefore = processorMs();
+    const double wallBefore = nowMs();
+    Sleep(static_cast<DWORD>(cpuSeconds) * 1000);
+    const double cpu = processorMs() - cpuBefore;
+    const double wall = nowMs() - wallBefore;
+    std::printf("monitoring loop, 30 unchanged qualifying windows: %.0f ms processor time per minute "
+                "(%.2f %% of one core; measured over %.0f s)\n",
+                cpu * 60000.0 / wall, 100.0 * cpu / wall, wall / 1000.0);
+    return 0;
+}

@@ -1,0 +1,87 @@
+// A host that loads the DLL, registers both events, hands over its rules and
+// starts monitoring; the events cross the DLL boundary with their arguments.
+#include "TestSupport.h"
+#include "WindowFixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using orva_test::WindowFixture;
+using orva_test::fixtureEncode;
+
+namespace {
+
+const DWORD kGenerous = 30000;
+
+class HostEventsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_hostProgram = orva_test::stageProgram(m_dir.path());
+        orva_test::makeDirectory(m_dir.file("data"));
+    }
+
+    std::string stagedFixture(const std::string& folder, const std::string& name)
+    {
+        const std::string dir = m_dir.file(folder);
+        orva_test::makeDirectory(dir);
+        const std::string program = orva_test::stageProgram(dir, "orva_window_fixture.exe");
+        const std::string renamed = orva_test::joinPath(dir, name);
+        MoveFileA(program.c_str(), renamed.c_str());
+        return renamed;
+    }
+
+    bool startHost(const std::vector<std::string>& ops)
+    {
+        return m_host.start(orva_test::commandLine(m_hostProgram, ops), m_dir.path()) &&
+               m_host.waitForText("STAYING", kGenerous);
+    }
+
+    orva_test::TempDir m_dir{"orva-host"};
+    std::string m_hostProgram;
+    orva_test::ChildProcess m_host;
+};
+
+TEST_F(HostEventsTest, BlockAndSuspectEventsReachTheHost)
+{
+    const std::string toolbar = stagedFixture("Toolbar", "Toolbar.exe");
+    const std::string exempt = stagedFixture("Exempt", "exempt.exe");
+    ASSERT_TRUE(startHost({"init", "regBlockEvent", "regSuspectEvent", "setBlockType|0",
+                           "insertClientAdData|" + toolbar + "|0", "insertAdWhiteData|Exempt.exe|0",
+                           "setSuspectedRules|0|Special Offer", "start", "stay"}));
+
+    // Started first, judged first: white-listed, so no event ever names it.
+    WindowFixture spared;
+    ASSERT_TRUE(spared.start({"window:K,x=980,y=824,w=300,h=200"}, exempt));
+    WindowFixture blocked;
+    ASSERT_TRUE(blocked.start({"window:A,onclose=ignore"}, toolbar));
+    WindowFixture offer;
+    ASSERT_TRUE(offer.start({"window:T,title=" + fixtureEncode("SPECIAL OFFER inside")}));
+
+    const std::string block = "EVENT block " + std::to_string(blocked.pid()) + "|Toolbar.exe|" + toolbar;
+    EXPECT_TRUE(m_host.waitForText(block, kGenerous)) << m_host.output();
+    EXPECT_TRUE(blocked.process().waitExit(kGenerous)) << "the black-listed program is gone";
+    const std::string suspect = "EVENT suspect " + orva_test::handleText(offer.window("T")) + "|0|Special Offer";
+    EXPECT_TRUE(m_host.waitForText(suspect, kGenerous)) << m_host.output();
+
+    EXPECT_FALSE(m_host.waitForText(std::to_string(spared.pid()) + "|", 0)) << m_host.output();
+    EXPECT_TRUE(spared.process().running());
+}
+
+TEST_F(HostEventsTest, AnUnregisteredEventIsNotRaised)
+{
+    ASSERT_TRUE(startHost({"init", "regBlockEvent", "regSuspectEvent", "unregSuspectEvent", "start", "stay"}));
+    WindowFixture corner;
+    ASSERT_TRUE(corner.start({"window:K,x=980,y=824,w=300,h=200"}));
+    // The match is logged ("右下角窗口匹配到疑似广告弹窗"), but no event is raised.
+    const std::string logFile = m_dir.file("log\\orva_test_host.OrvaAdBlock.log");
+    EXPECT_TRUE(orva_test::pollUntil(
+        [&] {
+            return orva_test::readFile(logFile).find("\xd3\xd2\xcf\xc2\xbd\xc7\xb4\xb0\xbf\xda\xc6\xa5\xc5\xe4") !=
+                   std::string::npos;
+        },
+        kGenerous));
+    EXPECT_FALSE(m_host.waitForText("EVENT suspect", 0)) << m_host.output();
+}
+
+} // namespace

@@ -1,0 +1,311 @@
+// The new-window pipeline on real fixture processes, run in this process as
+// a worker would run it: classification, the window tests, blocks and the
+// host's events.
+#include "engine/AdBlockEngine.h"
+#include "engine/NewWindowPipeline.h"
+#include "engine/WindowCensus.h"
+#include "store/OrvaAdDataUtil.h"
+#include "util/TextUtil.h"
+
+#include "TestSupport.h"
+#include "WindowFixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <stdexcept>
+
+using orva_test::WindowFixture;
+using orva_test::fixtureEncode;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+const DWORD kGenerous = 30000;
+const std::string kBrowserClass = "Internet Explorer_Server";
+// "右下角窗口"
+const std::string kBottomRight = "\xd3\xd2\xcf\xc2\xbd\xc7\xb4\xb0\xbf\xda";
+// "匹配到疑似广告弹窗", part of every suspect-match log line
+const std::string kMatchWords = "\xc6\xa5\xc5\xe4\xb5\xbd\xd2\xc9\xcb\xc6\xb9\xe3\xb8\xe6\xb5\xaf\xb4\xb0";
+
+// The host's side: every event, in order.
+struct Events {
+    std::mutex mutex;
+    std::vector<std::string> blocks, suspects;
+    bool throwOnFirstSuspect = false;
+
+    OrvaBlockEvent block()
+    {
+        return [this](unsigned long pid, const std::string& name, const std::string& path) {
+            std::lock_guard<std::mutex> lock(mutex);
+            blocks.push_back(std::to_string(pid) + "|" + name + "|" + path);
+        };
+    }
+    OrvaSuspectEvent suspect()
+    {
+        return [this](HWND const& window, int code, const std::string& text) {
+            std::lock_guard<std::mutex> lock(mutex);
+            suspects.push_back(orva_test::handleText(window) + "|" + std::to_string(code) + "|" + text);
+            if (throwOnFirstSuspect && suspects.size() == 1)
+                throw std::runtime_error("host event failed");
+        };
+    }
+};
+
+std::string suspectOf(HWND window, int code, const std::string& text)
+{
+    return orva_test::handleText(window) + "|" + std::to_string(code) + "|" + text;
+}
+
+class PipelineTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetRules(); }
+    void TearDown() override { resetRules(); }
+    static void resetRules()
+    {
+        auto m = ruleStore().getModel();
+        m->clearAdData();
+        m->clearAdWhiteData();
+        m->clearClientAdData();
+        m->clearClientAdWhiteData();
+        m->setSuspectedRules({});
+        m->setBlockType(0);
+    }
+    static std::shared_ptr<OrvaAdDataModel> rules() { return ruleStore().getModel(); }
+
+    // A copy of the fixture in a folder of the temporary folder.
+    std::string stagedFixture(const std::string& folder, const std::string& name = "orva_window_fixture.exe")
+    {
+        const std::string dir = m_dir.file(folder);
+        orva_test::makeDirectory(dir);
+        const std::string program = orva_test::stageProgram(dir, "orva_window_fixture.exe");
+        if (name == "orva_window_fixture.exe")
+            return program;
+        const std::string renamed = orva_test::joinPath(dir, name);
+        MoveFileA(program.c_str(), renamed.c_str());
+        return renamed;
+    }
+
+    // The census entries of these fixtures, once each shows its windows.
+    static WindowSnapshot censusOf(const std::vector<std::pair<WindowFixture*, size_t>>& fixtures)
+    {
+        WindowSnapshot entries;
+        orva_test::pollUntil(
+            [&] {
+                const WindowSnapshot all = takeWindowSnapshot();
+                entries.clear();
+                for (const auto& f : fixtures) {
+                    auto it = all.find(f.first->pid());
+                    if (it == all.end() || it->second.m_windows.size() != f.second)
+                        return false;
+                    entries.insert(*it);
+                }
+                return true;
+            },
+            kGenerous);
+        EXPECT_EQ(entries.size(), fixtures.size());
+        return entries;
+    }
+
+    static std::vector<std::string> matchLines(const orva_test::DebugOutputCapture& debug)
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : debug.lines())
+            if (line.find(kMatchWords) != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    }
+
+    orva_test::TempDir m_dir{"orva-pipeline"};
+};
+
+WindowSnapshot snapshotOf(std::initializer_list<std::pair<std::uint32_t, std::vector<int>>> entries)
+{
+    WindowSnapshot snapshot;
+    for (const auto& e : entries) {
+        ProcessRecord& r = snapshot[e.first];
+        r.m_pid = e.first;
+        r.m_path = "c:\\p" + std::to_string(e.first) + ".exe";
+        for (int w : e.second)
+            r.m_windows.push_back(reinterpret_cast<HWND>(static_cast<INT_PTR>(w)));
+    }
+    return snapshot;
+}
+
+TEST(FindNewProcesses, NewAndChangedWindowListsAreKeptAndLoggedOnce)
+{
+    const WindowSnapshot previous = snapshotOf({{1, {10}}, {2, {20, 21}}, {3, {30, 31}}, {4, {40}}, {5, {50}}});
+    const WindowSnapshot current =
+        snapshotOf({{1, {10}}, {2, {21, 20}}, {3, {30}}, {4, {40, 41}}, {6, {60}}, {812, {8}}});
+    orva_test::DebugOutputCapture debug;
+    const WindowSnapshot news = findNewProcesses(previous, current);
+    std::vector<std::uint32_t> pids;
+    for (const auto& e : news)
+        pids.push_back(e.first);
+    EXPECT_THAT(pids, ElementsAre(2, 3, 4, 6, 812)) << "same windows in the same order are not new";
+    EXPECT_EQ(news.at(4).m_windows.size(), 2u) << "the whole record, all current windows";
+    ASSERT_EQ(debug.lines().size(), 5u);
+    // "新窗口进程id：812，路径【c:\p812.exe】"
+    EXPECT_EQ(debug.lines().back(),
+              "\xd0\xc2\xb4\xb0\xbf\xda\xbd\xf8\xb3\xccid\xa3\xba" "812\xa3\xac\xc2\xb7\xbe\xb6\xa1\xbe"
+              "c:\\p812.exe\xa1\xbf\r\n");
+    EXPECT_TRUE(findNewProcesses(current, current).empty());
+}
+
+TEST_F(PipelineTest, BlockingOffTestsNothingAndRaisesNothing)
+{
+    rules()->setBlockType(-1);
+    rules()->insertAdData(1, "adfolder", "");
+    WindowFixture fixture;
+    ASSERT_TRUE(fixture.start({"window:K,x=980,y=824,w=300,h=200",
+                               "window:A", "child:C,parent=A,class=" + fixtureEncode(kBrowserClass)},
+                              stagedFixture("adfolder")));
+    const WindowSnapshot entries = censusOf({{&fixture, 2}});
+    Events events;
+    orva_test::DebugOutputCapture debug;
+    processNewWindows(entries, events.block(), events.suspect());
+    EXPECT_THAT(events.blocks, IsEmpty());
+    EXPECT_THAT(events.suspects, IsEmpty());
+    EXPECT_THAT(debug.lines(), IsEmpty());
+    EXPECT_TRUE(fixture.process().running());
+}
+
+TEST_F(PipelineTest, AdFolderOfKindOneIsBlockedWithoutAWindowTest)
+{
+    rules()->insertAdData(1, "adfolder", "");
+    WindowFixture fixture;
+    const std::string program = stagedFixture("adfolder");
+    ASSERT_TRUE(fixture.start({"window:A", "child:C,parent=A,class=" + fixtureEncode(kBrowserClass)}, program));
+    const WindowSnapshot entries = censusOf({{&fixture, 1}});
+    Events events;
+    orva_test::DebugOutputCapture debug;
+    processNewWindows(entries, events.block(), events.suspect());
+    EXPECT_THAT(events.blocks, ElementsAre(std::to_string(fixture.pid()) + "|orva_window_fixture.exe|" +
+                                           entries.begin()->second.m_path));
+    EXPECT_THAT(events.suspects, IsEmpty());
+    EXPECT_THAT(matchLines(debug), IsEmpty()) << "classification settled it: no window was tested";
+    EXPECT_TRUE(fixture.process().waitExit(kGenerous));
+}
+
+TEST_F(PipelineTest, BrowserWindowIsBlockedOnlyWhereAFolderOfItsPathIsListed)
+{
+    // The folder lists another program only, so classification leaves both
+    // processes undecided; the browser window then decides.
+    rules()->insertAdData(0, "adfolder", "other.exe");
+    const std::string browser = "child:C,parent=A,class=" + fixtureEncode(kBrowserClass);
+    const std::string browser2 = "child:D,parent=B,class=" + fixtureEncode(kBrowserClass);
+    WindowFixture listed, plain;
+    // Windows that only hide when asked to close outlive the first block, so
+    // the second window is tested and blocked in turn.
+    ASSERT_TRUE(listed.start({"window:A,onclose=hide", browser, "window:B,x=500,onclose=hide", browser2},
+                             stagedFixture("adfolder")));
+    ASSERT_TRUE(plain.start({"window:A,class=PlainFrame", browser}, stagedFixture("elsewhere")));
+    const WindowSnapshot entries = censusOf({{&listed, 2}, {&plain, 1}});
+    Events events;
+    processNewWindows(entries, events.block(), events.suspect());
+
+    const std::string listedBlock =
+        std::to_string(listed.pid()) + "|orva_window_fixture.exe|" + entries.at(listed.pid()).m_path;
+    EXPECT_THAT(events.blocks, ElementsAre(listedBlock, listedBlock)) << "one block per browser window";
+    EXPECT_THAT(events.suspects, ElementsAre(suspectOf(plain.window("A"), 1, "PlainFrame")));
+    EXPECT_TRUE(listed.process().waitForText("hidden B", kGenerous));
+    EXPECT_TRUE(plain.process().running());
+}
+
+TEST_F(PipelineTest, TitleRulesAndCornersRaiseSuspectEventsEvenInAListedFolder)
+{
+    rules()->insertAdData(0, "adfolder", "other.exe");
+    rules()->setSuspectedRules({"Offer"});
+    WindowFixture fixture;
+    ASSERT_TRUE(fixture.start({"window:T,title=" + fixtureEncode("Special Offer"),
+                               "window:K,x=980,y=824,w=300,h=200"},
+                              stagedFixture("adfolder")));
+    const WindowSnapshot entries = censusOf({{&fixture, 2}});
+    Events events;
+    orva_test::DebugOutputCapture debug;
+    processNewWindows(entries, events.block(), events.suspect());
+    EXPECT_THAT(events.blocks, IsEmpty());
+    EXPECT_THAT(events.suspects, ::testing::UnorderedElementsAre(suspectOf(fixture.window("T"), 0, "Offer"),
+                                                                 suspectOf(fixture.window("K"), 2, kBottomRight)));
+    EXPECT_EQ(matchLines(debug).size(), 2u);
+    EXPECT_TRUE(fixture.process().running());
+}
+
+TEST_F(PipelineTest, WhiteListModeBlocksEveryProcessThatIsNotExempt)
+{
+    rules()->setBlockType(1);
+    rules()->insertAdWhiteData("exempt.exe");
+    WindowFixture exempt, other;
+    ASSERT_TRUE(exempt.start({"window:A"}, stagedFixture("one", "exempt.exe")));
+    ASSERT_TRUE(other.start({"window:A"}, stagedFixture("two")));
+    const WindowSnapshot entries = censusOf({{&exempt, 1}, {&other, 1}});
+    Events events;
+    processNewWindows(entries, events.block(), events.suspect());
+    EXPECT_THAT(events.blocks, ElementsAre(std::to_string(other.pid()) + "|orva_window_fixture.exe|" +
+                                           entries.at(other.pid()).m_path));
+    EXPECT_THAT(events.suspects, IsEmpty());
+    EXPECT_TRUE(other.process().waitExit(kGenerous));
+    EXPECT_TRUE(exempt.process().running());
+}
+
+TEST_F(PipelineTest, AThrowingHostEventIsLoggedAndTheWorkerGoesOn)
+{
+    WindowFixture first, second;
+    // Two corner windows in one process, a corner window in the next.
+    ASSERT_TRUE(first.start({"window:K,x=980,y=824,w=300,h=200", "window:L,x=0,y=824,w=300,h=200"}));
+    ASSERT_TRUE(second.start({"window:K,x=980,y=0,w=300,h=200"}));
+    const WindowSnapshot entries = censusOf({{&first, 2}, {&second, 1}});
+    Events events;
+    events.throwOnFirstSuspect = true;
+    orva_test::DebugOutputCapture debug;
+    processNewWindows(entries, events.block(), events.suspect());
+    EXPECT_EQ(events.suspects.size(), 3u) << "the other window and the next process were still tested";
+    // "检测窗口时出现异常，窗口【" ... "】，原因：host event failed"
+    EXPECT_TRUE(debug.contains("\xbc\xec\xb2\xe2\xb4\xb0\xbf\xda\xca\xb1\xb3\xf6\xcf\xd6\xd2\xec\xb3\xa3"));
+    EXPECT_TRUE(debug.contains("\xd4\xad\xd2\xf2\xa3\xbahost event failed"));
+}
+
+TEST_F(PipelineTest, WithoutRegisteredEventsMatchesAreOnlyLogged)
+{
+    WindowFixture fixture;
+    ASSERT_TRUE(fixture.start({"window:K,x=980,y=824,w=300,h=200"}));
+    const WindowSnapshot entries = censusOf({{&fixture, 1}});
+    orva_test::DebugOutputCapture debug;
+    processNewWindows(entries, OrvaBlockEvent(), OrvaSuspectEvent());
+    EXPECT_EQ(matchLines(debug).size(), 1u);
+}
+
+TEST_F(PipelineTest, AStartedProcessIsJudgedWithoutWindows)
+{
+    AdBlockEngine engine;
+    Events events;
+    engine.regBlockEvent(events.block());
+    const std::string program = stagedFixture("blacklisted");
+    rules()->insertClientAdData(toLowerAscii(program));
+
+    struct Case {
+        int mode;
+        bool ended;
+    } cases[] = {{1, false}, {0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        rules()->setBlockType(c.mode);
+        events.blocks.clear();
+        WindowFixture fixture;
+        ASSERT_TRUE(fixture.start({"window:A,onclose=ignore"}, program));
+        onProcessCreated(ProcessEvent{fixture.pid(), "orva_window_fixture.exe", program}, &engine);
+        if (c.ended) {
+            EXPECT_THAT(events.blocks,
+                        ElementsAre(std::to_string(fixture.pid()) + "|orva_window_fixture.exe|" + program));
+            EXPECT_TRUE(fixture.process().waitExit(kGenerous));
+        } else {
+            EXPECT_THAT(events.blocks, IsEmpty()) << "white-list mode leaves it to the window census";
+            EXPECT_TRUE(fixture.process().running());
+        }
+    }
+    onProcessCreated(ProcessEvent{1, "x.exe", program}, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+// Blocking real processes of the window fixture: close requests to each
+// window, the end of the process only while its first window stays visible,
+// and one block event per call.
+#include "policy/Enforcement.h"
+
+#include "TestSupport.h"
+#include "WindowFixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using orva_test::WindowFixture;
+
+namespace {
+
+const DWORD kGenerous = 30000;
+
+struct Blocks {
+    std::atomic<int> count{0};
+    std::string last;
+    OrvaBlockEvent event()
+    {
+        return [this](unsigned long pid, const std::string& name, const std::string& path) {
+            last = std::to_string(pid) + "|" + name + "|" + path;
+            ++count;
+        };
+    }
+};
+
+ProcessRecord recordOf(WindowFixture& fixture, const std::vector<std::string>& windows)
+{
+    ProcessRecord record;
+    record.m_pid = fixture.pid();
+    record.m_name = "orva_window_fixture.exe";
+    record.m_path = orva_test::windowFixtureProgram();
+    for (const std::string& name : windows)
+        record.m_windows.push_back(fixture.window(name));
+    return record;
+}
+
+bool ended(WindowFixture& fixture) { return fixture.process().waitExit(kGenerous); }
+
+std::string handleText(HWND window)
+{
+    std::ostringstream out;
+    out << static_cast<const void*>(window);
+    return out.str();
+}
+
+// "准备关闭窗口【%p】..." and "窗口关闭失败，准备关闭进程:%d..."
+std::string closingLine(HWND window)
+{
+    return "\xd7\xbc\xb1\xb8\xb9\xd8\xb1\xd5\xb4\xb0\xbf\xda\xa1\xbe" + handleText(window) + "\xa1\xbf...\r\n";
+}
+std::string endingLine(DWORD pid)
+{
+    return "\xb4\xb0\xbf\xda\xb9\xd8\xb1\xd5\xca\xa7\xb0\xdc\xa3\xac\xd7\xbc\xb1\xb8\xb9\xd8\xb1\xd5\xbd\xf8\xb3\xcc:" +
+           std::to_string(pid) + "...\r\n";
+}
+
+TEST(Enforcement, TheFirstWindowDecidesWhetherTheProcessIsEnded)
+{
+    struct Case {
+        const char* what;
+        const char* first;  // onclose of the first window
+        const char* second; // onclose of the second
+        bool endedByUs;
+    } cases[] = {
+        {"first closes, second stays", "destroy", "ignore", false},
+        {"first merely hides", "hide", "ignore", false},
+        {"first stays", "ignore", "destroy", true},
+        {"both stay", "ignore", "ignore", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowFixture fixture;
+        ASSERT_TRUE(fixture.start({std::string("window:A,onclose=") + c.first,
+                                   std::string("window:B,x=500,onclose=") + c.second}));
+        const ProcessRecord record = recordOf(fixture, {"A", "B"});
+        orva_test::DebugOutputCapture debug;
+        Blocks blocks;
+        enforceBlock(record, blocks.event());
+
+        EXPECT_TRUE(fixture.process().waitForText("close-request A", kGenerous));
+        EXPECT_TRUE(fixture.process().waitForText("close-request B", kGenerous));
+        EXPECT_EQ(blocks.count.load(), 1);
+        EXPECT_EQ(blocks.last, std::to_string(fixture.pid()) + "|orva_window_fixture.exe|" +
+                                   orva_test::windowFixtureProgram());
+        std::vector<std::string> expected = {closingLine(record.m_windows[0]), closingLine(record.m_windows[1])};
+        if (c.endedByUs)
+            expected.push_back(endingLine(fixture.pid()));
+        EXPECT_EQ(debug.lines(), expected);
+        if (c.endedByUs) {
+            EXPECT_TRUE(ended(fixture));
+        } else {
+            EXPECT_TRUE(fixture.process().running()) << fixture.output();
+        }
+    }
+}
+
+TEST(Enforcement, AFirstWindowThatNoLongerExistsCountsAsClosed)
+{
+    WindowFixture fixture;
+    ASSERT_TRUE(fixture.start({"window:A", "window:B,x=500,onclose=ignore"}));
+    const ProcessRecord record = recordOf(fixture, {"A", "B"});
+    ASSERT_TRUE(fixture.command("destroy A"));
+    Blocks blocks;
+    enforceBlock(record, blocks.event());
+    EXPECT_EQ(blocks.count.load(), 1);
+    EXPECT_TRUE(fixture.process().running());
+}
+
+TEST(Enforcement, ARecordWithoutWindowsEndsTheProcessAfterTheWait)
+{
+    WindowFixture fixture;
+    ASSERT_TRUE(fixture.start({"window:A,onclose=ignore"}));
+    ProcessRecord record = recordOf(fixture, {});
+    orva_test::DebugOutputCapture debug;
+    Blocks blocks;
+    enforceBlock(record, blocks.event());
+    EXPECT_TRUE(ended(fixture));
+    EXPECT_EQ(blocks.count.load(), 1);
+    EXPECT_EQ(debug.lines(), std::vector<std::string>{endingLine(fixture.pid())});
+    EXPECT_THAT(fixture.output(), ::testing::Not(::testing::HasSubstr("close-request")));
+}
+
+TEST(Enforcement, AHungWindowDoesNotHoldUpTheOthers)
+{
+    WindowFixture fixture;
+    ASSERT_TRUE(fixture.start({"window:H,thread=own,onclose=ignore", "window:B,x=500,onclose=ignore"}));
+    ASSERT_TRUE(fixture.command("hang H"));
+    const ProcessRecord record = recordOf(fixture, {"H", "B"});
+    Blocks blocks;
+    std::atomic<bool> done{false};
+    std::thread blocker([&] {
+        enforceBlock(record, blocks.event());
+        done = true;
+    });
+    // The close request to the hung window is abandoned after its timeout;
+    // the next window still gets its own.
+    EXPECT_TRUE(fixture.process().waitForText("close-request B", kGenerous));
+    EXPECT_TRUE(orva_test::pollUntil([&] { return done.load(); }, kGenerous));
+    blocker.join();
+    EXPECT_TRUE(ended(fixture)) << "the hung first window is still visible";
+    EXPECT_EQ(blocks.count.load(), 1);
+}
+
+TEST(Enforcement, TheEventIsRaisedWhenTheProcessCannotBeEndedAndNeverWhenUnregistered)
+{
+    // A process that has exited already: ending it fails quietly.
+    WindowFixture gone;
+    ASSERT_TRUE(gone.start({"window:A"}));
+    ProcessRecord record = recordOf(gone, {});
+    ASSERT_TRUE(gone.command("quit"));
+    ASSERT_TRUE(ended(gone));
+    Blocks blocks;
+    enforceBlock(record, blocks.event());
+    EXPECT_EQ(blocks.count.load(), 1);
+
+    WindowFixture fixture;
+    ASSERT_TRUE(fixture.start({"window:A,onclose=ignore"}));
+    enforceBlock(recordOf(fixture, {"A"}), OrvaBlockEvent());
+    EXPECT_TRUE(ended(fixture));
+}
+
+} // namespace
