@@ -54,6 +54,7 @@ ProcessList startedSince(const ProcessList& previous, const ProcessList& current
 
 bool takeProcessList(ProcessList& list)
 {
+    list.clear();
     UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot)
         return false;

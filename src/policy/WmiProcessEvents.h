@@ -84,8 +84,8 @@ EventReadOutcome readCreationEvent(IWbemClassObject& event, UINT codePage, Proce
 class NextRetryPacer
 {
 public:
-    static const DWORD kFirstPauseMs = 100;
-    static const DWORD kLongestPauseMs = 1000;
+    static constexpr DWORD kFirstPauseMs = 100;
+    static constexpr DWORD kLongestPauseMs = 1000;
 
     // The pause before the next call, in milliseconds (0: at once).
     DWORD afterFailure();

@@ -1,9 +1,9 @@
 // A small windowless program for the watcher's tests:
 //   watcher_probe sleep <ms>     waits and ends (a program to be reported)
-//   watcher_probe watch [sta]    runs the watcher on its main thread with the
-//                                engine's ignore list; "sta" first makes the
-//                                thread single-threaded for COM, so that the
-//                                watcher's own COM start fails.
+//   watcher_probe watch [sta]    starts the watcher with the engine's ignore
+//                                list on a thread of its own; with "sta" it
+//                                runs on the main thread, made single-threaded
+//                                for COM first, so that its COM start fails.
 // While watching, each report prints "REPORT pid|name|path" and each log call
 // "LOG <text>"; the watcher's own messages go to standard output unchanged.
 #include "engine/AdBlockEngine.h"
@@ -52,12 +52,17 @@ int main(int argc, char** argv)
         return 0;
     }
     if (mode == "watch") {
-        if (argc > 2 && std::strcmp(argv[2], "sta") == 0)
-            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         setDebugOutputFunction(&printLog);
         ProcessMonitor monitor(watcherIgnoreList);
         monitor.setCallback(&printReport, nullptr);
-        monitor.run();
+        if (argc > 2 && std::strcmp(argv[2], "sta") == 0) {
+            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+            monitor.run();
+        } else {
+            // As the engine starts it: on a thread of its own.
+            monitor.startWatching();
+            Sleep(INFINITE);
+        }
         return 0;
     }
     std::cerr << "usage: watcher_probe sleep <ms> | watch [sta]" << std::endl;
