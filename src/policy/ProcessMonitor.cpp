@@ -1,6 +1,34 @@
-// Stand-in until the watcher lands: it is created and wired, but watches
-// nothing.
 #include "policy/ProcessMonitor.h"
+
+#include "logging/LogFacade.h"
+#include "policy/ProcessSnapshotWatch.h"
+#include "policy/WmiProcessEvents.h"
+#include "util/TextUtil.h"
+
+#include <boost/format.hpp>
+#include <boost/regex.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <exception>
+#include <iostream>
+
+namespace {
+
+// "进程创建事件订阅失败（错误码：%d），改为每秒比较一次进程列表"
+const char kFallbackLine[] =
+    "\xbd\xf8\xb3\xcc\xb4\xb4\xbd\xa8\xca\xc2\xbc\xfe\xb6\xa9\xd4\xc4\xca\xa7\xb0\xdc\xa3\xa8\xb4\xed\xce\xf3"
+    "\xc2\xeb\xa3\xba%d\xa3\xa9\xa3\xac\xb8\xc4\xce\xaa\xc3\xbf\xc3\xeb\xb1\xc8\xbd\xcf\xd2\xbb\xb4\xce\xbd\xf8"
+    "\xb3\xcc\xc1\xd0\xb1\xed";
+
+// A look-behind for a double quote, the shortest run of anything, a
+// look-ahead for a double quote.
+const boost::regex& quotePattern()
+{
+    static const boost::regex pattern("(?<=\").*?(?=\")");
+    return pattern;
+}
+
+} // namespace
 
 ProcessMonitor::ProcessMonitor(const std::string& ignoreList)
     : m_ignoreList(ignoreList)
@@ -15,13 +43,67 @@ void ProcessMonitor::setCallback(Callback callback, void* context)
 
 void ProcessMonitor::startWatching()
 {
+    boost::thread(&ProcessMonitor::run, this).detach();
 }
 
 void ProcessMonitor::run()
 {
+    try {
+        WmiSubscription subscription;
+        const WmiSetupResult setup = subscribeToProcessCreation(std::cout, systemWmiSetupCalls(), subscription);
+        if (setup.failedStep == WmiSetupStep::None) {
+            watchCreationEvents(*subscription.events.Get(), *this);
+            return;
+        }
+        // Without WMI's events (a stopped or broken service) the process list
+        // itself still tells which programs started.
+        SnapshotWatchOptions options;
+        options.onBaseline = [&setup]() {
+            writeLog(LOG_LEVEL_INF, (boost::format(kFallbackLine) % static_cast<long>(setup.result)).str(), "");
+        };
+        watchProcessSnapshots(*this, options);
+    } catch (...) {
+        // Nothing may leave the watcher's thread: it would end the host.
+    }
 }
 
-std::string firstQuotedText(const std::string& /*text*/)
+ReportOutcome ProcessMonitor::report(const ProcessEvent& event) const
 {
+    const ReportOutcome outcome = reportDecision(toLowerAscii(event.m_name), m_ignoreList, m_callback != nullptr);
+    if (outcome != ReportOutcome::Reported)
+        return outcome;
+    try {
+        m_callback(event, m_context);
+    } catch (...) {
+        // A handler that fails for one process must not end the watching.
+        return ReportOutcome::HandlerFailed;
+    }
+    return ReportOutcome::Reported;
+}
+
+ReportOutcome reportDecision(const std::string& foldedName, const std::string& ignoreList, bool handlerSet)
+{
+    if (foldedName.empty())
+        return ReportOutcome::NameEmpty;
+    if (ignoreList.find(foldedName) != std::string::npos)
+        return ReportOutcome::NameIgnored;
+    if (!handlerSet)
+        return ReportOutcome::NoHandler;
+    return ReportOutcome::Reported;
+}
+
+std::string firstQuotedText(const std::string& text)
+{
+    // Each search starts where the previous empty match ended and cannot look
+    // behind that start, so the closing quote of an empty pair opens the next.
+    std::string::const_iterator begin = text.begin();
+    boost::smatch match;
+    while (boost::regex_search(begin, text.end(), match, quotePattern())) {
+        if (match.length(0) > 0)
+            return match.str(0);
+        if (match[0].second == begin)
+            break; // no progress (the search never looks behind begin, so never)
+        begin = match[0].second;
+    }
     return std::string();
 }

@@ -1,11 +1,22 @@
 // The process-creation watcher: reports every newly started process that is
-// not on its ignore list to a handler, on a thread of its own.
+// not on its ignore list to a handler, on a thread of its own. It listens for
+// WMI's process-creation events; where they cannot be had it compares
+// snapshots of the process list instead.
 #ifndef ORVA_POLICY_PROCESSMONITOR_H
 #define ORVA_POLICY_PROCESSMONITOR_H
 
 #include "policy/ProcessEvent.h"
 
 #include <string>
+
+// Why a started process was or was not handed to the handler.
+enum class ReportOutcome {
+    Reported,
+    NameEmpty,     // no name to judge it by: never reported
+    NameIgnored,   // the folded name occurs in the ignore list's text
+    NoHandler,
+    HandlerFailed  // the handler threw; the watcher goes on
+};
 
 class ProcessMonitor
 {
@@ -15,10 +26,15 @@ public:
     explicit ProcessMonitor(const std::string& ignoreList);
 
     void setCallback(Callback callback, void* context);
-    // Runs run() on a detached thread and returns at once.
+    // Runs run() on a detached thread and returns at once. The watcher must
+    // outlive that thread: the engine keeps it for the life of the process.
     void startWatching();
-    // The watcher thread's body.
+    // The watcher thread's body; it does not return once watching has begun.
     void run();
+
+    // Hands a copy of event to the handler unless the event's folded name
+    // is empty or ignored; the caller's thread waits for the handler.
+    ReportOutcome report(const ProcessEvent& event) const;
 
     const std::string& ignoreList() const { return m_ignoreList; }
 
@@ -28,7 +44,13 @@ private:
     std::string m_ignoreList;
 };
 
-// The first non-empty run of characters between two successive double quotes.
+// Whether a started process whose ASCII-folded name is foldedName goes to
+// the handler. The ignore list is one text searched for the name as a plain
+// substring (commas included), so parts of listed names are ignored too.
+ReportOutcome reportDecision(const std::string& foldedName, const std::string& ignoreList, bool handlerSet);
+
+// The first non-empty run of characters between two successive double
+// quotes, scanning the pairs from the left; empty when there is none.
 std::string firstQuotedText(const std::string& text);
 
 #endif

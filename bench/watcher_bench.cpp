@@ -1,0 +1,236 @@
+// The process watcher's costs with about 100 processes running:
+//   1. processor time per minute of the snapshot comparison (the fallback
+//      where WMI gives no creation events), measured on its own thread;
+//   2. the time from a program's start to its report through the watcher as
+//      it runs in the library (WMI's events where they work, else the
+//      fallback), median over a number of starts spread over the period.
+//   watcher_bench [seconds=60] [starts=15] [processes=100]
+//   watcher_bench --sleep <ms>     (the started program)
+#include "policy/ProcessMonitor.h"
+#include "policy/ProcessSnapshotWatch.h"
+#include "logging/LogFacade.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+double nowMs()
+{
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+double threadCpuMs()
+{
+    FILETIME created, ended, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user))
+        return 0;
+    auto ms = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) /
+               10000.0;
+    };
+    return ms(kernel) + ms(user);
+}
+
+std::string selfPath()
+{
+    char path[MAX_PATH] = {0};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return path;
+}
+
+// A started copy of this program that sleeps; ended by the destructor.
+struct Sleeper {
+    Sleeper() = default;
+    Sleeper(const Sleeper&) = delete;
+    Sleeper& operator=(const Sleeper&) = delete;
+    PROCESS_INFORMATION info = {};
+    bool start(DWORD ms)
+    {
+        std::string line = "\"" + selfPath() + "\" --sleep " + std::to_string(ms);
+        std::vector<char> buffer(line.begin(), line.end());
+        buffer.push_back('\0');
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        return CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
+                              &startup, &info) != 0;
+    }
+    ~Sleeper()
+    {
+        if (info.hProcess) {
+            TerminateProcess(info.hProcess, 0);
+            WaitForSingleObject(info.hProcess, 5000);
+            CloseHandle(info.hProcess);
+            CloseHandle(info.hThread);
+        }
+    }
+};
+
+std::size_t runningProcesses()
+{
+    ProcessList list;
+    return takeProcessList(list) ? list.size() : 0;
+}
+
+void ignoreReport(ProcessEvent, void*) {}
+
+// Reports seen by the latency watcher: pid to the time it came.
+std::mutex g_reportMutex;
+std::map<std::uint32_t, double> g_reports;
+std::atomic<bool> g_watching{false};
+
+void recordReport(ProcessEvent event, void*)
+{
+    const double at = nowMs();
+    std::lock_guard<std::mutex> lock(g_reportMutex);
+    g_reports.emplace(event.m_pid, at);
+}
+
+void noteLog(const char*)
+{
+    // The watcher logs one line when it falls back, after its baseline.
+    g_watching = true;
+}
+
+bool reportTime(std::uint32_t pid, double& at)
+{
+    std::lock_guard<std::mutex> lock(g_reportMutex);
+    auto found = g_reports.find(pid);
+    if (found == g_reports.end())
+        return false;
+    at = found->second;
+    return true;
+}
+
+void measureProcessorTime(int seconds)
+{
+    std::atomic<bool> running{true};
+    double cpuMs = 0;
+    int rounds = 0;
+    std::thread watcher([&]() {
+        ProcessMonitor monitor("");
+        monitor.setCallback(&ignoreReport, nullptr);
+        SnapshotWatchOptions options;
+        options.keepRunning = [&]() {
+            ++rounds;
+            return running.load();
+        };
+        const double before = threadCpuMs();
+        watchProcessSnapshots(monitor, options);
+        cpuMs = threadCpuMs() - before;
+    });
+    Sleep(static_cast<DWORD>(seconds) * 1000);
+    running = false;
+    watcher.join();
+    std::printf("fallback, watcher thread: %.0f ms processor time over %d s and %d lists = %.1f ms per minute\n",
+                cpuMs, seconds, rounds, cpuMs * 60.0 / seconds);
+
+    // One comparison round without the pause, for its own cost.
+    const int samples = 200;
+    ProcessList previous, current;
+    takeProcessList(previous);
+    const double cpu0 = threadCpuMs(), wall0 = nowMs();
+    for (int i = 0; i < samples; ++i) {
+        current.clear();
+        takeProcessList(current);
+        startedSince(previous, current);
+        previous.swap(current);
+    }
+    std::printf("one list and comparison: %.2f ms elapsed, %.2f ms processor time of this thread (mean of %d)\n",
+                (nowMs() - wall0) / samples, (threadCpuMs() - cpu0) / samples, samples);
+}
+
+void measureLatency(int starts)
+{
+    setDebugOutputFunction(&noteLog);
+    // Lives with the process, as the library's watcher does.
+    ProcessMonitor* monitor = new ProcessMonitor("");
+    monitor->setCallback(&recordReport, nullptr);
+    monitor->startWatching();
+    // Where WMI's events work nothing is logged; give the watcher a while.
+    for (int i = 0; i < 100 && !g_watching; ++i)
+        Sleep(50);
+    std::printf("watcher: %s\n", g_watching ? "comparing process lists (fallback)" : "WMI creation events");
+
+    std::vector<double> latencies, startCosts;
+    unsigned seed = 12345;
+    for (int i = 0; i < starts; ++i) {
+        // Spread the starts over the watcher's period.
+        seed = seed * 1103515245u + 12345u;
+        Sleep(200 + (seed >> 16) % 1000);
+        Sleeper child;
+        const double t0 = nowMs();
+        if (!child.start(10000)) {
+            std::printf("start %d failed\n", i);
+            continue;
+        }
+        startCosts.push_back(nowMs() - t0);
+        double at = 0;
+        const double deadline = t0 + 10000;
+        bool seen = false;
+        while (!(seen = reportTime(child.info.dwProcessId, at)) && nowMs() < deadline)
+            Sleep(1);
+        if (!seen) {
+            std::printf("start %d: no report within 10 s\n", i);
+            continue;
+        }
+        latencies.push_back(at - t0);
+    }
+    if (latencies.empty())
+        return;
+    std::sort(latencies.begin(), latencies.end());
+    std::sort(startCosts.begin(), startCosts.end());
+    auto median = [](const std::vector<double>& v) {
+        const std::size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    };
+    std::printf("start to report over %zu starts: median %.0f ms, min %.0f ms, max %.0f ms\n", latencies.size(),
+                median(latencies), latencies.front(), latencies.back());
+    std::printf("CreateProcess itself: median %.0f ms\n", median(startCosts));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 2 && std::strcmp(argv[1], "--sleep") == 0) {
+        Sleep(static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10)));
+        return 0;
+    }
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    const int starts = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
+    const std::size_t wanted = argc > 3 ? static_cast<std::size_t>(std::max(1, std::atoi(argv[3]))) : 100;
+
+    // Programs without a console, so that no console host comes with each.
+    std::vector<Sleeper> sleepers(wanted);
+    std::size_t started = 0;
+    while (started < wanted && runningProcesses() < wanted && sleepers[started].start(3600000))
+        ++started;
+    // Let every started program finish loading before anything is measured.
+    Sleep(3000);
+    std::printf("processes running: %zu (%zu started by the benchmark)\n", runningProcesses(), started);
+
+    measureProcessorTime(seconds);
+    measureLatency(starts);
+    std::fflush(stdout);
+    sleepers.clear();
+    // The library's watcher thread runs for ever; end without waiting for it.
+    ExitProcess(0);
+}

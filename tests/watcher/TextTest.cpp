@@ -1,0 +1,81 @@
+// The watcher's text decisions: the quoted part of a command line, the
+// ignore-list test, and wide texts made narrow.
+#include "engine/AdBlockEngine.h"
+#include "policy/ProcessMonitor.h"
+#include "policy/WideText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FirstQuotedText, TakesTheFirstNonEmptyRunBetweenSuccessiveQuotes)
+{
+    const struct {
+        std::string commandLine;
+        std::string quoted;
+    } cases[] = {
+        {"\"C:\\Program Files\\App\\app.exe\" -silent", "C:\\Program Files\\App\\app.exe"},
+        {"C:\\Windows\\system32\\notepad.exe", ""},
+        {"notepad.exe \"D:\\docs\\my file.txt\"", "D:\\docs\\my file.txt"},
+        {"\"\" \"x\"", " "},
+        {"\"abc", ""},
+        {"", ""},
+        {"\"\"", ""},
+        {"\"\"\"\"", ""},
+        {"\"a\"\"b\"", "a"},
+        {"x\"\"y\"", "y"},
+        {"\"line\r\nbreak\"", "line\r\nbreak"},
+        // "C:\工具\a.exe" in code page 936
+        {"\"C:\\\xb9\xa4\xbe\xdf\\a.exe\" /x", "C:\\\xb9\xa4\xbe\xdf\\a.exe"},
+        {std::string("\"a\0b\"", 5), std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        EXPECT_EQ(firstQuotedText(c.commandLine), c.quoted);
+    }
+}
+
+TEST(WatcherIgnoreList, IsOneTextSearchedForTheFoldedName)
+{
+    const struct {
+        const char* folded;
+        bool handlerSet;
+        ReportOutcome outcome;
+    } cases[] = {
+        {"notepad.exe", true, ReportOutcome::Reported},
+        {"notepad.exe", false, ReportOutcome::NoHandler},
+        {"", true, ReportOutcome::NameEmpty},
+        {"cl.exe", true, ReportOutcome::NameIgnored},
+        {"wmiprvse.exe", true, ReportOutcome::NameIgnored},
+        {"conhost.exe", true, ReportOutcome::NameIgnored},
+        {"md.exe", true, ReportOutcome::NameIgnored},
+        {"exe,cmd.exe", true, ReportOutcome::NameIgnored},
+        {"host.exe", true, ReportOutcome::NameIgnored},
+        {"cmd.exe ", true, ReportOutcome::Reported},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folded);
+        EXPECT_EQ(reportDecision(c.folded, watcherIgnoreList, c.handlerSet), c.outcome);
+    }
+}
+
+TEST(NarrowFromWide, ConvertsToTheCodePageWithItsDefaultCharacter)
+{
+    const struct {
+        std::wstring wide;
+        UINT codePage;
+        std::string narrow;
+    } cases[] = {
+        {L"Notepad.EXE", CP_ACP, "Notepad.EXE"},
+        {L"", 936, ""},
+        {L"\u8bb0\u4e8b\u672c.exe", 936, "\xbc\xc7\xca\xc2\xb1\xbe.exe"}, // 记事本.exe
+        {L"\u0e01\u0e02.exe", 936, "??.exe"},
+        {std::wstring(L"a\0b", 3), 936, std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(narrowFromWide(c.wide.data(), c.wide.size(), c.codePage), c.narrow);
+    }
+    EXPECT_EQ(narrowFromWide(nullptr, 4, 936), "");
+}
+
+} // namespace
