@@ -28,6 +28,7 @@ orva_start_desktop() {
     export WINEPREFIX="${ORVA_WINEPREFIX}"
     export WINEDEBUG="${WINEDEBUG:--all}"
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        mkdir -p "$(dirname "$WINEPREFIX")"
         WINEARCH=win32 wineboot -i >/dev/null 2>&1
         wineserver -w
     fi

@@ -84,4 +84,35 @@ TEST_F(HostEventsTest, AnUnregisteredEventIsNotRaised)
     EXPECT_FALSE(m_host.waitForText("EVENT suspect", 0)) << m_host.output();
 }
 
+TEST_F(HostEventsTest, AWindowlessBlackListedProgramIsEndedOnceItStarts)
+{
+    const std::string hidden = m_dir.file("Hidden");
+    orva_test::makeDirectory(hidden);
+    const std::string staged = orva_test::stageProgram(hidden, "watcher_probe.exe");
+    const std::string program = orva_test::joinPath(hidden, "hidden.exe");
+    MoveFileA(staged.c_str(), program.c_str());
+    ASSERT_TRUE(startHost({"init", "regBlockEvent", "setBlockType|0", "insertClientAdData|" + program + "|0",
+                           "start", "stay"}));
+    // Processes are reported from the second process list on; the watcher
+    // says how it watches ("...改为每秒比较一次进程列表") just before taking the
+    // first. A program that started before that list is part of it, so if the
+    // first program goes unreported for a while, a second one must be.
+    const std::string logFile = m_dir.file("log\\orva_test_host.OrvaAdBlock.log");
+    ASSERT_TRUE(orva_test::pollUntil(
+        [&] { return orva_test::readFile(logFile).find("\xbd\xf8\xb3\xcc\xc1\xd0\xb1\xed") != std::string::npos; },
+        kGenerous));
+    orva_test::ChildProcess first, second;
+    ASSERT_TRUE(first.start(orva_test::commandLine(program, {"sleep", "600000"})));
+    orva_test::ChildProcess* probe = &first;
+    std::string line;
+    if (!m_host.waitForText("EVENT block " + std::to_string(first.pid()) + "|", 5000, &line)) {
+        ASSERT_TRUE(second.start(orva_test::commandLine(program, {"sleep", "600000"})));
+        probe = &second;
+        ASSERT_TRUE(m_host.waitForText("EVENT block " + std::to_string(second.pid()) + "|", kGenerous, &line))
+            << m_host.output();
+    }
+    EXPECT_TRUE(probe->waitExit(kGenerous)) << "ended without ever showing a window";
+    EXPECT_EQ(line, "EVENT block " + std::to_string(probe->pid()) + "|hidden.exe|" + program);
+}
+
 } // namespace
