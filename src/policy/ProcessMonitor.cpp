@@ -9,8 +9,11 @@
 #include <boost/regex.hpp>
 #include <boost/thread/thread.hpp>
 
+#include <chrono>
 #include <exception>
+#include <future>
 #include <iostream>
+#include <memory>
 
 namespace {
 
@@ -22,6 +25,27 @@ const char kFallbackLine[] =
 
 // A look-behind for a double quote, the shortest run of anything, a
 // look-ahead for a double quote.
+// How long the first census waits for the watcher's set-up.
+const std::chrono::seconds kSetUpWait(10);
+
+// Calls its function once, when it goes out of scope at the latest.
+class OnceGuard {
+public:
+    explicit OnceGuard(const std::function<void()>& fn) : m_fn(fn) {}
+    ~OnceGuard() { fire(); }
+    void fire()
+    {
+        if (m_fn) {
+            std::function<void()> fn;
+            fn.swap(m_fn);
+            fn();
+        }
+    }
+
+private:
+    std::function<void()> m_fn;
+};
+
 const boost::regex& quotePattern()
 {
     static const boost::regex pattern("(?<=\").*?(?=\")");
@@ -43,14 +67,29 @@ void ProcessMonitor::setCallback(Callback callback, void* context)
 
 void ProcessMonitor::startWatching()
 {
-    boost::thread(&ProcessMonitor::run, this).detach();
+    // The set-up loads WMI's libraries, whose start-up code may run window-
+    // system calls while it holds the loader lock. A census on another thread
+    // at that moment can wait for that lock while holding what those calls
+    // need (under Wine the two threads then deadlock, and the host with
+    // them), so the census begins once the set-up is done, or after a bound.
+    auto ready = std::make_shared<std::promise<void>>();
+    std::future<void> setUp = ready->get_future();
+    boost::thread([this, ready] { watch([ready] { ready->set_value(); }); }).detach();
+    setUp.wait_for(kSetUpWait);
 }
 
 void ProcessMonitor::run()
 {
+    watch(std::function<void()>());
+}
+
+void ProcessMonitor::watch(const std::function<void()>& setUpDone)
+{
+    OnceGuard signalSetUp(setUpDone);
     try {
         WmiSubscription subscription;
         const WmiSetupResult setup = subscribeToProcessCreation(std::cout, systemWmiSetupCalls(), subscription);
+        signalSetUp.fire();
         if (setup.failedStep == WmiSetupStep::None) {
             watchCreationEvents(*subscription.events.Get(), *this);
             return;

@@ -7,6 +7,7 @@
 
 #include "policy/ProcessEvent.h"
 
+#include <functional>
 #include <string>
 
 // Why a started process was or was not handed to the handler.
@@ -26,8 +27,9 @@ public:
     explicit ProcessMonitor(const std::string& ignoreList);
 
     void setCallback(Callback callback, void* context);
-    // Runs run() on a detached thread and returns at once. The watcher must
-    // outlive that thread: the engine keeps it for the life of the process.
+    // Runs the watcher on a detached thread and returns once its set-up is
+    // done (at most a few seconds). The watcher must outlive that thread:
+    // the engine keeps it for the life of the process.
     void startWatching();
     // The watcher thread's body; it does not return once watching has begun.
     void run();
@@ -39,6 +41,9 @@ public:
     const std::string& ignoreList() const { return m_ignoreList; }
 
 private:
+    // run(), telling setUpDone (if given) when the set-up has finished.
+    void watch(const std::function<void()>& setUpDone);
+
     Callback m_callback = nullptr;
     void* m_context = nullptr;
     std::string m_ignoreList;
