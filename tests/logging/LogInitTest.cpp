@@ -130,6 +130,17 @@ TEST_F(LogInitTest, InitWritesTheBannerAndTheLinesOfLevelsTwoFourAndEight)
         EXPECT_THAT(r.lines, Contains(std::string("DEBUG OrvaAdBlock<<<<") + line));
 }
 
+TEST_F(LogInitTest, TheWideSinkWritesToTheFileAndTheWideStandardOutput)
+{
+    const std::string probe = stage("orva_log_probe.exe");
+    const Run r = run(probe, {"init", "ids", "wide|8|wide info", "wide|16|wide verbose", "wide|2|wide error"});
+    const std::vector<std::string> lines = crlfLines(maskStamps(logText("orva_log_probe.OrvaAdBlock.log")));
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[7], "[<time>][INF]" + r.output("ids ") + " wide info");
+    EXPECT_EQ(lines[8], "[<time>][ERR]" + r.output("ids ") + " wide error");
+    EXPECT_THAT(r.lines, Contains("wide infowide verbosewide errorDONE"));
+}
+
 TEST_F(LogInitTest, AHostNamedMyHostExeGetsMyHostOrvaAdBlockLog)
 {
     const std::string host = stage("orva_log_probe.exe", "my.host.exe");

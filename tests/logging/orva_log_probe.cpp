@@ -7,6 +7,7 @@
 //   ids                  prints "ids [Px....][Tx....]" of the main thread
 //   log|level|text       writeLog(level, text, "")
 //   example              the new-window message of process 812 at level 8
+//   wide|level|text      the wide sink with text (ASCII)
 //   logger               prints "logger=<address>" ("none" while none exists)
 //   setup|path           setupFileLogger(path); prints "status=<n>"
 //   race|n               n threads call setupFileLogger for the host's log
@@ -123,6 +124,9 @@ bool run(const std::vector<std::string>& a)
         printLine(text);
     } else if (op == "log") {
         writeLog(number(a, 1), a.size() > 2 ? a[2] : std::string(), "");
+    } else if (op == "wide") {
+        const std::string narrow = a.size() > 2 ? a[2] : std::string();
+        wideLogSink(number(a, 1), std::wstring(narrow.begin(), narrow.end()));
     } else if (op == "example") {
         writeLog(LOG_LEVEL_INF, (boost::format(kNewWindowLine) % 812 % "C:\\Apps\\Client\\app.exe").str(), "");
     } else if (op == "logger") {
