@@ -83,6 +83,16 @@ TEST(LogFileTest, WithoutAStreamTheOperationsDoNothing)
     EXPECT_THAT(orva_test::listFolder(dir.path()), ::testing::IsEmpty());
 }
 
+TEST(LogFileTest, OpeningAgainReleasesTheEarlierStream)
+{
+    orva_test::TempDir dir("orva-logfile");
+    Log_IO_FILE file;
+    ASSERT_EQ(file.open(dir.file("first.log").c_str(), nullptr, 0, 0), 0);
+    ASSERT_EQ(file.open(dir.file("second.log").c_str(), nullptr, 0, 0), 0);
+    EXPECT_TRUE(DeleteFileA(dir.file("first.log").c_str())) << "no stream keeps the first file open";
+    EXPECT_EQ(file.name(), dir.file("second.log"));
+}
+
 TEST(LogFileTest, SizeTruncateAndBackup)
 {
     orva_test::TempDir dir("orva-logfile");

@@ -99,6 +99,20 @@ TEST_F(LogWriterTest, LineFormatOfEachStyle)
     }
 }
 
+TEST_F(LogWriterTest, WideLinesHaveTheSamePieces)
+{
+    {
+        auto logger = openLogger(config("wide.log"));
+        ASSERT_TRUE(logger);
+        logger->log_msg_i_w(L"abc", 8, 61, L"wide");
+        logger->log_msg_i_w(L"abcdefghijk", 2, 255, L"longer");
+        logger->log_msg_w(4, L"plain");
+    }
+    const std::string P = processPiece(), T = threadPiece();
+    EXPECT_EQ(read("wide.log"), kShort + "[INF]" + T + "[abc     ] wide\r\n" + kLong + "[ERR]" + P + T +
+                                    "[abcdefgh] longer\r\n" + kLong + "[WAN]" + P + T + " plain\r\n");
+}
+
 TEST_F(LogWriterTest, StyleZeroTakesTheConfiguredStyle)
 {
     Log_Cfg_Default cfg = config("zero.log");
