@@ -28,7 +28,7 @@ const std::size_t kLogLineSize = 81920;   // a line, and a formatted message
 const std::size_t kLogPieceSize = 200;    // one bracketed piece
 const std::size_t kLogStampSize = 128;    // a time stamp
 const std::size_t kLogBannerSize = 4096;  // a banner
-// Lines of the reload check are at least this far apart, in seconds.
+// The INI file is looked at again only after more than this many seconds.
 const std::int64_t kLogReloadPeriod = 10;
 
 // --- helpers without the logger's types (LogImpl.cpp) ------------------------
