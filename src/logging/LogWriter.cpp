@@ -1,18 +1,97 @@
-// Stand-in until the file logger lands: no logger exists, so the sinks drop
-// every record and log lines reach the debugger output only.
 #include "logging/LogWriter.h"
 
 #include "logging/LogFacade.h"
 
-int setupFileLogger(const std::string& /*logPath*/)
+#include <atomic>
+#include <iostream>
+#include <mutex>
+
+namespace {
+
+std::atomic<Log_Impl*> g_processLogger{nullptr};
+
+} // namespace
+
+Log_Impl* processLogger()
 {
-    return 0;
+    return g_processLogger.load(std::memory_order_acquire);
 }
 
-void narrowLogSink(std::int32_t /*level*/, std::string /*text*/)
+const std::string& log_singleton_lock_name()
 {
+    static const std::string name = "Orva_Log_Singleton_Mutex_" + log_guid_text();
+    return name;
 }
 
-void wideLogSink(std::int32_t /*level*/, std::wstring /*text*/)
+std::int32_t initLogger(const Log_Cfg_Default* cfg, const char* ini_path, const char* section)
 {
+    Log_Cfg_Default working("orva.log", "Running Information", 0);
+    working.set_output(LOG_OUTPUT_FILE);
+    if (cfg)
+        working = *cfg;
+    working.parse(section, ini_path);
+    working.set_module(-1);
+
+    Log_Win32_Process_Mutex singleton;
+    const bool named = singleton.open(log_singleton_lock_name().c_str()) == 0;
+    // Should the system refuse the name, a lock within the process keeps
+    // concurrent first calls from creating two loggers.
+    static std::mutex fallback;
+    std::unique_lock<std::mutex> fallbackHeld(fallback, std::defer_lock);
+    if (!named)
+        fallbackHeld.lock();
+    singleton.lock(kLogWaitForever);
+
+    std::int32_t status = 0;
+    if (!processLogger()) {
+        Log_Cfg_Default copy(working);
+        if (!is_absolute_path(copy.file()))
+            copy.set_file(resolve_against_module(copy.file(), copy.module()));
+        Log_Impl* logger = new Log_Impl(); // lives until the process ends
+        status = logger->open(&copy, nullptr, 0);
+        // Published only once open, so no thread meets a logger half set up.
+        g_processLogger.store(logger, std::memory_order_release);
+    }
+    singleton.unlock();
+    singleton.close();
+    return status;
+}
+
+int setupFileLogger(const std::string& logPath)
+{
+    Log_Cfg_Default cfg(logPath, "Vantic Logging File", 0);
+    cfg.set_level(15);
+    const Log_Cfg_Default copy(static_cast<const Log_Cfg&>(cfg));
+    return initLogger(&copy, nullptr, nullptr);
+}
+
+void narrowLogSink(std::int32_t level, std::string text)
+{
+    Log_Impl* logger = processLogger();
+    if (!logger)
+        return;
+    switch (level) {
+    case LOG_LEVEL_ERR: log_error(logger, "%s", text.c_str()); flush_io(logger); break;
+    case LOG_LEVEL_WAN: log_warning(logger, "%s", text.c_str()); flush_io(logger); break;
+    case LOG_LEVEL_INF: log_info(logger, "%s", text.c_str()); flush_io(logger); break;
+    case LOG_LEVEL_VBS: log_verbose(logger, "%s", text.c_str()); break;
+    case LOG_LEVEL_DBG: log_debug(logger, "%s", text.c_str()); break;
+    default: break;
+    }
+}
+
+void wideLogSink(std::int32_t level, std::wstring text)
+{
+    Log_Impl* logger = processLogger();
+    if (!logger)
+        return;
+    switch (level) {
+    case LOG_LEVEL_ERR: log_error_w(logger, L"%s", text.c_str()); flush_io(logger); break;
+    case LOG_LEVEL_WAN: log_warning_w(logger, L"%s", text.c_str()); flush_io(logger); break;
+    case LOG_LEVEL_INF: log_info_w(logger, L"%s", text.c_str()); flush_io(logger); break;
+    case LOG_LEVEL_VBS: log_verbose_w(logger, L"%s", text.c_str()); break;
+    case LOG_LEVEL_DBG: log_debug_w(logger, L"%s", text.c_str()); break;
+    default: return;
+    }
+    std::wcout << text;
 }

@@ -1,0 +1,690 @@
+// The file logger: turns a message and its level into one line with a time,
+// level, process and thread prefix, sends it to the log file, the console,
+// the debugger output or a message box as its configuration says, keeps the
+// file below its size limit by rotation, and serialises every file access
+// with its lock.
+#ifndef ORVA_LOGGING_LOGIMPL_H
+#define ORVA_LOGGING_LOGIMPL_H
+
+#include "logging/LogClock.h"
+#include "logging/LogConfig.h"
+#include "logging/LogFacade.h"
+#include "logging/LogFileIO.h"
+#include "logging/LogMutex.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <memory>
+#include <string>
+
+// Sizes of the fixed buffers a line is built in.
+const std::size_t kLogLineSize = 81920;   // a line, and a formatted message
+const std::size_t kLogPieceSize = 200;    // one bracketed piece
+const std::size_t kLogStampSize = 128;    // a time stamp
+const std::size_t kLogBannerSize = 4096;  // a banner
+// The INI file is looked at again only after more than this many seconds.
+const std::int64_t kLogReloadPeriod = 10;
+
+// --- helpers without the logger's types (LogImpl.cpp) ------------------------
+
+// Bounded printf into a buffer that is always terminated; a text that does
+// not fit is cut. Returns the length written.
+std::size_t log_vformat(char* out, std::size_t size, const char* format, va_list args);
+std::size_t log_vformat(wchar_t* out, std::size_t size, const wchar_t* format, va_list args);
+std::size_t log_format(char* out, std::size_t size, const char* format, ...);
+std::size_t log_format(wchar_t* out, std::size_t size, const wchar_t* format, ...);
+
+// Conversions under the current C locale; bytes or characters that do not
+// convert are kept one by one rather than losing the line.
+std::wstring log_to_wide(const char* text);
+std::string log_to_multibyte(const wchar_t* text);
+
+// Three-letter code of a level: 0 and 1 "CRT", otherwise the level rounded
+// up to a power of two 2^k names entry k + 1 of UNK CRT ERR WAN INF VBS DBG
+// PRF TRC SPK, and anything past the table "UNK".
+const char* log_level_code(std::uint32_t level);
+
+// The banners at open, rotation and close.
+std::size_t format_head_banner(char* out, std::size_t size, const std::string& title, bool created,
+                               const char* stamp, const std::string& application, unsigned long pid,
+                               const std::string& version);
+std::size_t format_tail_banner(char* out, std::size_t size, const std::string& title, bool end, const char* stamp,
+                               unsigned long pid);
+
+// Rotation's names: the backup of file for a file-name stamp (the name
+// part's last extension replaced by "_<stamp>.log"), and the pattern that
+// finds its backups.
+std::string backup_name_for(const std::string& file, const char* stamp);
+std::string backup_pattern_for(const std::string& file);
+// Which backup pruning deletes from count backups sorted oldest first: -1
+// none; the oldest is kept while there are two or more.
+int prune_choice(std::size_t count, std::int32_t maxcount);
+// Deletes one backup of file when maxcount or more exist.
+void prune_backups(const std::string& file, std::int32_t maxcount);
+
+// The C-runtime locale the logger applies when it opens ("null" only asks,
+// "empty" the user's default, "skip" nothing, anything else as given).
+void apply_log_locale(const std::string& locale);
+// "Orva_Logger_Mutex_" and the title with '_' for every space, short enough
+// that "_" and a GUID text still fit the lock's name.
+std::string log_lock_base_name(const std::string& title);
+
+// A text buffer that never runs past its end: what does not fit is cut.
+template <class CH>
+class Log_Text_Buffer {
+public:
+    Log_Text_Buffer(CH* buffer, std::size_t size) : m_buffer(buffer), m_size(size)
+    {
+        if (m_size)
+            m_buffer[0] = 0;
+    }
+    // Appends as much of text as fits while keeping reserve places free.
+    void append(const CH* text, std::size_t reserve = 0)
+    {
+        if (!text || m_size == 0)
+            return;
+        const std::size_t capacity = m_size - 1;
+        const std::size_t limit = capacity > reserve ? capacity - reserve : 0;
+        while (*text && m_length < limit)
+            m_buffer[m_length++] = *text++;
+        m_buffer[m_length] = 0;
+    }
+    // Appends an ASCII text, widened where CH is wide.
+    void append_ascii(const char* text)
+    {
+        if (!text || m_size == 0)
+            return;
+        while (*text && m_length + 1 < m_size)
+            m_buffer[m_length++] = static_cast<CH>(static_cast<unsigned char>(*text++));
+        m_buffer[m_length] = 0;
+    }
+    std::size_t length() const { return m_length; }
+    CH last() const { return m_length ? m_buffer[m_length - 1] : CH(0); }
+
+private:
+    CH* m_buffer;
+    std::size_t m_size;
+    std::size_t m_length = 0;
+};
+
+template <class CH>
+struct Log_Subject_Format;
+template <>
+struct Log_Subject_Format<char> {
+    static const char* text() { return "[%-8.8s]"; }
+};
+template <>
+struct Log_Subject_Format<wchar_t> {
+    static const wchar_t* text() { return L"[%-8.8s]"; }
+};
+
+// --- the logger --------------------------------------------------------------
+
+template <class IO, class LOCK, class CFG>
+class Log_Impl_T {
+public:
+    Log_Impl_T() : m_cfg("orva.log", "Running Information", 0) {}
+    virtual ~Log_Impl_T() { close(); }
+    Log_Impl_T(const Log_Impl_T&) = delete;
+    Log_Impl_T& operator=(const Log_Impl_T&) = delete;
+
+    // Applies cfg, sets the line clock's base, the locale and a fresh lock,
+    // and opens the file (creating its folder) with a "Created" banner.
+    // 0, or the C-runtime error number of a file that did not open; the
+    // logger then writes nothing to the file but its other outputs work.
+    virtual std::int32_t open(const CFG* cfg, Log_IO* external, std::int32_t spare)
+    {
+        close();
+        if (cfg)
+            m_cfg = *cfg;
+        if (m_cfg.start_time() == 0) {
+            m_cfg.set_start_time(log_wall_seconds());
+            m_cfg.set_start_tick(log_tick_count());
+        }
+        apply_log_locale(m_cfg.locale());
+        open_lock();
+        if (m_cfg.output() & LOG_OUTPUT_FILE) {
+            Held held(*this);
+            if (external) {
+                m_io = external;
+            } else {
+                m_owned_io.reset(new IO());
+                m_io = m_owned_io.get();
+            }
+            m_io->set_lock(m_lock);
+            std::string folder;
+            dir_of(folder, m_cfg.file(), '/');
+            if (!folder.empty())
+                make_dirs(folder, false, true); // a folder that cannot be made fails the open below
+            const std::int32_t status = m_io->open(m_cfg.file().c_str(), m_lock, m_cfg.mode(), spare);
+            if (status != 0)
+                return status;
+            if (m_cfg.head())
+                write_head(true);
+            m_io->set_cfg(&m_cfg);
+        }
+        if (m_cfg.output() & LOG_OUTPUT_CONSOLE) {
+            if (AllocConsole()) {
+                m_console_allocated = true;
+                std::freopen("CONOUT$", "w+t", stdout);
+            }
+        }
+        return 0;
+    }
+
+    // Writes the "End" banner and closes the file, then drops the lock.
+    virtual std::int32_t close()
+    {
+        if (m_io) {
+            Held held(*this);
+            if (m_owned_io) {
+                if (m_cfg.head())
+                    write_tail(true);
+                m_io->close();
+                m_owned_io.reset();
+            }
+            m_io = nullptr;
+        }
+        if (m_owned_lock) {
+            m_owned_lock->close();
+            m_owned_lock.reset();
+        }
+        m_lock = nullptr;
+        if (m_console_allocated) {
+            FreeConsole();
+            m_console_allocated = false;
+        }
+        return 0;
+    }
+
+    virtual std::int32_t lock(std::uint32_t timeout) { return m_lock ? m_lock->lock(timeout) : -1; }
+    virtual std::int32_t unlock() { return m_lock ? m_lock->unlock() : -1; }
+
+    virtual std::int32_t log_msg_w(std::int32_t level, const wchar_t* text)
+    {
+        return log_msg_i_w(nullptr, level, 0, text);
+    }
+    virtual std::int32_t log_msg(std::int32_t level, const char* text) { return log_msg_i(nullptr, level, 0, text); }
+
+    virtual std::int32_t log_msg_i_w(const wchar_t* subject, std::int32_t level, std::int32_t style,
+                                     const wchar_t* message)
+    {
+        check_reload();
+        if (style == 0)
+            style = m_cfg.style();
+        const std::int32_t output = m_cfg.output();
+        if (output == 0 || (level & m_cfg.level()) == 0 || !accepts_wide(message, subject))
+            return 0;
+        wchar_t line[kLogLineSize];
+        const std::size_t length = build_line(line, kLogLineSize, subject, level, style, message);
+        if ((output & LOG_OUTPUT_FILE) && m_io) {
+            Held held(*this);
+            try {
+                if (exceeds_limit(m_io->size(), length))
+                    rotate();
+                if (m_cfg.charset() == 1)
+                    m_io->write_text(log_to_multibyte(line).c_str());
+                else
+                    m_io->write_text_w(line);
+                if (m_cfg.flush())
+                    m_io->flush();
+            } catch (...) {
+                std::fputs("\nLog_Impl_T<IO, LOCK, CFG>::log_msg_i_w catch exception CATCHED.\n", stdout);
+            }
+        }
+        if ((output & LOG_OUTPUT_CONSOLE) && (level & m_cfg.console_level())) {
+            if (m_cfg.charset() == 1)
+                std::fputs(log_to_multibyte(line).c_str(), stdout);
+            else
+                std::fputws(line, stdout);
+        }
+        if (output & LOG_OUTPUT_DEBUGGER)
+            OutputDebugStringW(line);
+        if (output & LOG_OUTPUT_MESSAGE_BOX)
+            return MessageBoxW(nullptr, line, L"Logger", message_box_icon(level));
+        return 0;
+    }
+
+    // The line writer.
+    virtual std::int32_t log_msg_i(const char* subject, std::int32_t level, std::int32_t style, const char* message)
+    {
+        check_reload();
+        if (style == 0)
+            style = m_cfg.style();
+        const std::int32_t output = m_cfg.output();
+        if (output == 0 || (level & m_cfg.level()) == 0 || !m_cfg.accepts(message, subject))
+            return 0;
+        char line[kLogLineSize];
+        const std::size_t length = build_line(line, kLogLineSize, subject, level, style, message);
+        if ((output & LOG_OUTPUT_FILE) && m_io) {
+            Held held(*this);
+            try {
+                if (exceeds_limit(m_io->size(), length))
+                    rotate();
+                if (m_cfg.charset() == 2)
+                    m_io->write_text_w(log_to_wide(line).c_str());
+                else
+                    m_io->write_text(line);
+                if (m_cfg.flush())
+                    m_io->flush();
+            } catch (...) {
+                std::fputs("\nLog_Impl_T<IO, LOCK, CFG>::log_msg_i catch exception CATCHED.\n", stdout);
+            }
+        }
+        if ((output & LOG_OUTPUT_CONSOLE) && (level & m_cfg.console_level())) {
+            if (m_cfg.charset() == 2)
+                std::fputws(log_to_wide(line).c_str(), stdout);
+            else
+                std::fputs(line, stdout);
+        }
+        if (output & LOG_OUTPUT_DEBUGGER)
+            OutputDebugStringA(line);
+        if (output & LOG_OUTPUT_MESSAGE_BOX)
+            return MessageBoxA(nullptr, line, m_cfg.title().c_str(), message_box_icon(level));
+        return 0;
+    }
+
+    virtual std::int32_t write_data(const void* bytes, std::size_t length)
+    {
+        if (!m_io)
+            return -1;
+        Held held(*this);
+        return static_cast<std::int32_t>(m_io->write(bytes, length));
+    }
+
+    virtual void write_rule(char c)
+    {
+        if (!m_io || !m_io->handle())
+            return;
+        Held held(*this);
+        const std::string rule = std::string(80, c) + "\n";
+        if (m_cfg.charset() == 2)
+            m_io->write_text_w(log_to_wide(rule.c_str()).c_str());
+        else
+            m_io->write_text(rule.c_str());
+        m_io->flush();
+    }
+
+    virtual char* hex_text(std::uint32_t value, char* buffer, std::size_t size)
+    {
+        if (buffer && size > 8)
+            std::snprintf(buffer, size, "%8x", static_cast<unsigned>(value));
+        return buffer;
+    }
+
+    virtual const char* level_name(std::int32_t level) { return log_level_code(static_cast<std::uint32_t>(level)); }
+    virtual std::size_t transform_line(char* /*buffer*/, std::size_t length) { return length; }
+    virtual bool accept_any(std::int32_t /*value*/) { return true; }
+    virtual bool subject_enabled(std::int32_t subject)
+    {
+        return subject >= 32 || (subject >= 0 && ((static_cast<std::uint32_t>(m_cfg.subjects()) >> subject) & 1u));
+    }
+
+    // The banner at open ("Created") and after a rotation ("Continued").
+    virtual std::int32_t write_head(bool created)
+    {
+        if (m_cfg.style() == LOG_STYLE_BARE)
+            return 0;
+        if (!m_io)
+            return -1;
+        const std::string application = module_path(0);
+        std::string module = m_cfg.module() != 0 ? module_path(m_cfg.module()) : std::string();
+        if (module == application)
+            module.clear();
+        const std::string version = file_version(module.empty() ? application : module);
+        char stamp[kLogStampSize];
+        time_text(stamp, sizeof stamp, false, false);
+        char banner[kLogBannerSize];
+        format_head_banner(banner, sizeof banner, m_cfg.title(), created, stamp, application, GetCurrentProcessId(),
+                           version);
+        write_banner(banner);
+        return 0;
+    }
+
+    // The banner at close ("End") and before a rotation ("Continue").
+    virtual std::int32_t write_tail(bool end)
+    {
+        if (m_cfg.style() == LOG_STYLE_BARE)
+            return 0;
+        if (!m_io)
+            return -1;
+        char stamp[kLogStampSize];
+        time_text(stamp, sizeof stamp, false, false);
+        char banner[kLogBannerSize];
+        format_tail_banner(banner, sizeof banner, m_cfg.title(), end, stamp, GetCurrentProcessId());
+        write_banner(banner);
+        return 0;
+    }
+
+    // Keeps the old text in a dated backup (or drops it with overwrite),
+    // prunes old backups and empties the file in place.
+    virtual std::int32_t rotate()
+    {
+        const std::string file = m_cfg.file();
+        std::string name = file;
+        if (!m_cfg.overwrite()) {
+            char stamp[kLogStampSize];
+            time_text(stamp, sizeof stamp, true, false);
+            name = backup_name_for(file, stamp);
+            // A backup name the system cannot take would fail every rotation
+            // and let the file grow without end: empty it in place instead.
+            if (name.size() >= kLogPathSize)
+                name = file;
+        }
+        if (m_cfg.maxcount() > 0)
+            prune_backups(file, m_cfg.maxcount());
+        if (m_cfg.head())
+            write_tail(false);
+        const std::int32_t result = m_io ? m_io->backup(name.c_str()) : -1;
+        if (m_cfg.head())
+            write_head(false);
+        return result;
+    }
+
+    // The line clock's stamp: file-name form, short form or long form.
+    virtual char* time_text(char* out, std::size_t size, bool file_form, bool short_form)
+    {
+        const std::int64_t now = log_wall_seconds();
+        const std::uint32_t tick = log_tick_count();
+        return format_stamp(out, size, line_clock(now, tick, m_cfg.start_time(), m_cfg.start_tick()), file_form,
+                            short_form);
+    }
+
+    // Re-reads the INI file when it changed, at most once in ten seconds;
+    // only output, level, flush and style reach an open logger.
+    virtual std::int32_t check_reload()
+    {
+        const std::int64_t now = log_wall_seconds();
+        if (now - m_last_reload.load() <= kLogReloadPeriod)
+            return 0;
+        Held held(*this);
+        if (m_cfg.config_changed()) {
+            CFG copy(m_cfg);
+            copy.parse(nullptr, nullptr);
+            m_cfg.set_output(copy.output());
+            m_cfg.set_level(copy.level());
+            m_cfg.set_flush(copy.flush());
+            m_cfg.set_style(copy.style());
+        }
+        m_last_reload.store(now);
+        return 0;
+    }
+
+    void flush_io()
+    {
+        Held held(*this);
+        if (m_io)
+            m_io->flush();
+    }
+
+    // The body of the level entry points: formats the message (only when
+    // the level is written) into a fixed buffer, cutting what does not fit.
+    std::int32_t log_entry(std::int32_t level, const char* format, va_list args)
+    {
+        if (m_cfg.output() == 0)
+            return 0;
+        char message[kLogLineSize];
+        message[0] = '\0';
+        if ((level & m_cfg.level()) && format)
+            log_vformat(message, kLogLineSize, format, args);
+        return log_msg_i(nullptr, level, 0, message);
+    }
+
+    std::int32_t log_entry_w(std::int32_t level, const wchar_t* format, va_list args)
+    {
+        if (m_cfg.output() == 0)
+            return 0;
+        wchar_t message[kLogLineSize];
+        message[0] = L'\0';
+        if ((level & m_cfg.level()) && format)
+            log_vformat(message, kLogLineSize, format, args);
+        return log_msg_i_w(nullptr, level, 0, message);
+    }
+
+    const CFG& cfg() const { return m_cfg; }
+    Log_IO* io() const { return m_io; }
+    Log_Mutex* lock_object() const { return m_lock; }
+
+private:
+    // Holds the logger's lock for one scope.
+    class Held {
+    public:
+        explicit Held(Log_Impl_T& logger) : m_logger(logger) { m_logger.lock(kLogWaitForever); }
+        ~Held() { m_logger.unlock(); }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+
+    private:
+        Log_Impl_T& m_logger;
+    };
+
+    void open_lock()
+    {
+        const std::string base = log_lock_base_name(m_cfg.title());
+        const std::string full = base + "_" + log_guid_text();
+        m_owned_lock.reset(new LOCK(nullptr, false));
+        m_lock = m_owned_lock.get();
+        const std::int32_t error = m_lock->open(full.c_str());
+        if (error != 0) {
+            std::printf("Log_Impl_T::open open lock name %s failed, error = %d.\n", base.c_str(),
+                        static_cast<int>(error));
+            std::fflush(stdout);
+        }
+    }
+
+    void write_banner(const char* banner)
+    {
+        if (m_cfg.charset() == 2)
+            m_io->write_text_w(log_to_wide(banner).c_str());
+        else
+            m_io->write_text(banner);
+        m_io->flush();
+    }
+
+    bool exceeds_limit(std::uint32_t size, std::size_t length) const
+    {
+        return static_cast<std::uint64_t>(size) + length > static_cast<std::uint64_t>(m_cfg.maxsize());
+    }
+
+    static UINT message_box_icon(std::int32_t level)
+    {
+        return level == LOG_LEVEL_ERR ? MB_ICONERROR : MB_ICONINFORMATION;
+    }
+
+    bool accepts_wide(const wchar_t* message, const wchar_t* subject) const
+    {
+        if (m_cfg.include().empty() && m_cfg.exclude().empty())
+            return true;
+        const std::string narrowSubject = subject ? log_to_multibyte(subject) : std::string();
+        return m_cfg.accepts(message ? log_to_multibyte(message).c_str() : "",
+                             subject ? narrowSubject.c_str() : nullptr);
+    }
+
+    template <class CH>
+    std::size_t build_line(CH* line, std::size_t size, const CH* subject, std::int32_t level, std::int32_t style,
+                           const CH* message)
+    {
+        Log_Text_Buffer<CH> out(line, size);
+        char piece[kLogPieceSize];
+        if (style & (LOG_STYLE_LONG_TIME | LOG_STYLE_SHORT_TIME)) {
+            char stamp[kLogStampSize];
+            time_text(stamp, sizeof stamp, false, (style & LOG_STYLE_LONG_TIME) == 0);
+            log_format(piece, sizeof piece, "[%s]", stamp);
+            out.append_ascii(piece);
+        }
+        if (style & LOG_STYLE_LEVEL) {
+            log_format(piece, sizeof piece, "[%s]", level_name(level));
+            out.append_ascii(piece);
+        }
+        if (style & LOG_STYLE_PROCESS) {
+            log_format(piece, sizeof piece, "[Px%04x]", static_cast<unsigned>(GetCurrentProcessId()));
+            out.append_ascii(piece);
+        }
+        if (style & LOG_STYLE_THREAD) {
+            log_format(piece, sizeof piece, "[Tx%04x]", static_cast<unsigned>(GetCurrentThreadId()));
+            out.append_ascii(piece);
+        }
+        if ((style & LOG_STYLE_SUBJECT) && subject) {
+            CH subjectPiece[kLogPieceSize];
+            log_format(subjectPiece, kLogPieceSize, Log_Subject_Format<CH>::text(), subject);
+            out.append(subjectPiece);
+        }
+        if (out.length())
+            out.append_ascii(" ");
+        // A message too long for the line is cut, keeping room for the break.
+        const bool lineBreak = (style & LOG_STYLE_LINE_BREAK) != 0;
+        out.append(message, lineBreak ? 1 : 0);
+        if (lineBreak && out.last() != CH('\n') && out.last() != CH('\r'))
+            out.append_ascii("\n");
+        return out.length();
+    }
+
+    CFG m_cfg;
+    Log_IO* m_io = nullptr;
+    std::unique_ptr<IO> m_owned_io;
+    Log_Mutex* m_lock = nullptr;
+    std::unique_ptr<LOCK> m_owned_lock;
+    std::atomic<std::int64_t> m_last_reload{0};
+    bool m_console_allocated = false;
+};
+
+// --- the level entry points ---------------------------------------------------
+
+template <class LOGGER>
+void flush_io(LOGGER* logger)
+{
+    if (logger)
+        logger->flush_io();
+}
+
+// Shared body: formats and writes at level; errors and warnings are
+// flushed at once.
+template <class LOGGER>
+std::int32_t log_level_v(LOGGER* logger, std::int32_t level, const char* format, va_list args)
+{
+    if (!logger)
+        return 0;
+    const std::int32_t result = logger->log_entry(level, format, args);
+    if (level == LOG_LEVEL_ERR || level == LOG_LEVEL_WAN)
+        flush_io(logger);
+    return result;
+}
+
+template <class LOGGER>
+std::int32_t log_level_v(LOGGER* logger, std::int32_t level, const wchar_t* format, va_list args)
+{
+    if (!logger)
+        return 0;
+    const std::int32_t result = logger->log_entry_w(level, format, args);
+    if (level == LOG_LEVEL_ERR || level == LOG_LEVEL_WAN)
+        flush_io(logger);
+    return result;
+}
+
+template <class LOGGER>
+std::int32_t log_error(LOGGER* logger, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::int32_t result = log_level_v(logger, LOG_LEVEL_ERR, format, args);
+    va_end(args);
+    return result;
+}
+
+template <class LOGGER>
+std::int32_t log_error_w(LOGGER* logger, const wchar_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::int32_t result = log_level_v(logger, LOG_LEVEL_ERR, format, args);
+    va_end(args);
+    return result;
+}
+
+template <class LOGGER>
+std::int32_t log_warning(LOGGER* logger, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::int32_t result = log_level_v(logger, LOG_LEVEL_WAN, format, args);
+    va_end(args);
+    return result;
+}
+
+template <class LOGGER>
+std::int32_t log_warning_w(LOGGER* logger, const wchar_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::int32_t result = log_level_v(logger, LOG_LEVEL_WAN, format, args);
+    va_end(args);
+    return result;
+}
+
+template <class LOGGER>
+std::int32_t log_info(LOGGER* logger, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::int32_t result = log_level_v(logger, LOG_LEVEL_INF, format, args);
+    va_end(args);
+    return result;
+}
+
+template <class LOGGER>
+std::int32_t log_info_w(LOGGER* logger, const wchar_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::int32_t result = log_level_v(logger, LOG_LEVEL_INF, format, args);
+    va_end(args);
+    return result;
+}
+
+template <class LOGGER>
+std::int32_t log_verbose(LOGGER* logger, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::int32_t result = log_level_v(logger, LOG_LEVEL_VBS, format, args);
+    va_end(args);
+    return result;
+}
+
+template <class LOGGER>
+std::int32_t log_verbose_w(LOGGER* logger, const wchar_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::int32_t result = log_level_v(logger, LOG_LEVEL_VBS, format, args);
+    va_end(args);
+    return result;
+}
+
+template <class LOGGER>
+std::int32_t log_debug(LOGGER* logger, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::int32_t result = log_level_v(logger, LOG_LEVEL_DBG, format, args);
+    va_end(args);
+    return result;
+}
+
+template <class LOGGER>
+std::int32_t log_debug_w(LOGGER* logger, const wchar_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::int32_t result = log_level_v(logger, LOG_LEVEL_DBG, format, args);
+    va_end(args);
+    return result;
+}
+
+#endif
