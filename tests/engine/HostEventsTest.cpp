@@ -70,7 +70,8 @@ TEST_F(HostEventsTest, BlockAndSuspectEventsReachTheHost)
 
 TEST_F(HostEventsTest, AnUnregisteredEventIsNotRaised)
 {
-    ASSERT_TRUE(startHost({"init", "regBlockEvent", "regSuspectEvent", "unregSuspectEvent", "start", "stay"}));
+    ASSERT_TRUE(startHost({"init", "regBlockEvent", "regSuspectEvent", "unregSuspectEvent", "setBlockType|0", "start",
+                           "stay"}));
     WindowFixture corner;
     ASSERT_TRUE(corner.start({"window:K,x=980,y=824,w=300,h=200"}));
     // The match is logged ("右下角窗口匹配到疑似广告弹窗"), but no event is raised.
