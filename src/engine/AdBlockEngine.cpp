@@ -70,6 +70,7 @@ void AdBlockEngine::blockAd()
 {
     Lock lock(m_mutex);
     m_snapshot.clear();
+    ++m_blockAdRequests;
 }
 
 void AdBlockEngine::regBlockEvent(const OrvaBlockEvent& event)
@@ -108,13 +109,31 @@ OrvaSuspectEvent AdBlockEngine::suspectEventCopy() const
     return m_suspectEvent;
 }
 
+WindowSnapshot AdBlockEngine::beginPass(std::uint64_t& token) const
+{
+    Lock lock(m_mutex);
+    token = m_blockAdRequests;
+    return m_snapshot;
+}
+
+void AdBlockEngine::finishPass(const WindowSnapshot& current, std::uint64_t token)
+{
+    Lock lock(m_mutex);
+    // A blockAd that came after the pass took its copy would be undone by
+    // storing the census; the snapshot stays empty so that the next pass
+    // looks at every process again, as the host asked.
+    if (m_blockAdRequests == token)
+        m_snapshot = current;
+}
+
 void AdBlockEngine::monitorPass()
 {
     const WindowSnapshot current = takeWindowSnapshot();
-    const WindowSnapshot news = findNewProcesses(snapshotCopy(), current);
+    std::uint64_t token = 0;
+    const WindowSnapshot news = findNewProcesses(beginPass(token), current);
     if (!news.empty())
         dispatchNewProcesses(news, blockEventCopy(), suspectEventCopy());
-    replaceSnapshot(current);
+    finishPass(current, token);
 }
 
 void AdBlockEngine::monitorLoop()

@@ -8,6 +8,7 @@
 #include "OrvaAdBlock.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,7 +29,8 @@ public:
 
     // Starts the monitoring thread once; later calls do nothing.
     void start();
-    // Makes the next pass treat every qualifying window as new.
+    // Makes the next pass treat every qualifying window as new, also when it
+    // arrives while a pass is under way.
     void blockAd();
 
     void regBlockEvent(const OrvaBlockEvent& event);
@@ -65,6 +67,11 @@ public:
 
     // One census, comparison and hand-over, as the monitoring thread runs it.
     void monitorPass();
+    // The pass's two visits to the kept census: a copy of it to compare
+    // with, and its replacement by the new census unless a blockAd came in
+    // between (the token tells).
+    WindowSnapshot beginPass(std::uint64_t& token) const;
+    void finishPass(const WindowSnapshot& current, std::uint64_t token);
     // The monitoring thread's body: the watcher, then passes for ever.
     void monitorLoop();
     // How many monitoring loops this engine has begun (0 or 1).
@@ -73,8 +80,9 @@ public:
 private:
     void saveIf(bool save);
 
-    mutable std::mutex m_mutex; // guards m_snapshot and both events
+    mutable std::mutex m_mutex; // guards m_snapshot, m_blockAdRequests and both events
     WindowSnapshot m_snapshot;
+    std::uint64_t m_blockAdRequests = 0;
     OrvaBlockEvent m_blockEvent;
     OrvaSuspectEvent m_suspectEvent;
     std::shared_ptr<ProcessMonitor> m_processMonitor; // monitoring thread only

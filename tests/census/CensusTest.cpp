@@ -57,6 +57,22 @@ std::vector<HWND> enumerationOrder(const std::vector<HWND>& windows)
     return walk.seen;
 }
 
+// A census together with the enumeration order it met. New windows settle
+// their Z order as Wine activates them, a little after they are shown, so
+// the order is read before and after the census until both agree.
+WindowSnapshot settledCensus(const std::vector<HWND>& windows, std::vector<HWND>& order)
+{
+    WindowSnapshot snapshot;
+    orva_test::pollUntil(
+        [&] {
+            order = enumerationOrder(windows);
+            snapshot = takeWindowSnapshot();
+            return enumerationOrder(windows) == order;
+        },
+        10000, 50);
+    return snapshot;
+}
+
 std::string spec(const std::string& name, const std::string& keys = std::string())
 {
     return "window:" + name + (keys.empty() ? "" : "," + keys);
@@ -180,10 +196,10 @@ TEST(CensusWindows, MinimisedHiddenAndDisabledWindowsCountOnceNormal)
     ASSERT_TRUE(fixture.command("restore mini"));
     ASSERT_TRUE(fixture.command("show hid"));
     ASSERT_TRUE(fixture.command("enable dis"));
-    const WindowSnapshot snapshot = takeWindowSnapshot();
+    std::vector<HWND> order;
+    const WindowSnapshot snapshot = settledCensus({mini, hid, dis}, order);
     ASSERT_EQ(snapshot.count(fixture.pid()), 1u);
-    const std::vector<HWND> all = {mini, hid, dis};
-    EXPECT_EQ(snapshot.at(fixture.pid()).m_windows, enumerationOrder(all));
+    EXPECT_EQ(snapshot.at(fixture.pid()).m_windows, order);
 
     // And out again when they go back.
     ASSERT_TRUE(fixture.command("minimise mini"));
@@ -304,10 +320,11 @@ TEST(CensusWindows, WindowsOfOneProcessShareOneRecordInEnumerationOrder)
         << first.output();
     ASSERT_TRUE(second.start({spec("z")})) << second.output();
 
-    const WindowSnapshot snapshot = takeWindowSnapshot();
+    std::vector<HWND> order;
+    const WindowSnapshot snapshot = settledCensus({first.window("a"), first.window("b"), first.window("c")}, order);
     ASSERT_EQ(snapshot.count(first.pid()), 1u);
     const ProcessRecord& record = snapshot.at(first.pid());
-    EXPECT_EQ(record.m_windows, enumerationOrder({first.window("a"), first.window("b"), first.window("c")}));
+    EXPECT_EQ(record.m_windows, order);
     EXPECT_EQ(record.m_pid, first.pid());
     EXPECT_EQ(record.m_name, "orva_window_fixture.exe");
     EXPECT_EQ(record.m_path, orva_test::windowFixtureProgram());
@@ -319,21 +336,28 @@ TEST(CensusWindows, WindowsOfOneProcessShareOneRecordInEnumerationOrder)
 
 TEST(CensusWindows, OwnedPopupWhoseOwnerIsAlreadyRecordedIsLeftOut)
 {
-    // An owned window stays above its owner, so it is met first and kept;
-    // "later" gets its owner after creation and stays below it, so the
-    // owner is met (and recorded) first.
+    // "later" gets its owner after creation and stays below it, so the owner
+    // is met (and recorded) first and "later" is left out. An owned window
+    // normally stays above its owner; where it is met before the owner it is
+    // kept, and where Wine has put it below, it goes like "later".
     WindowFixture fixture;
     ASSERT_TRUE(fixture.start({spec("later"), spec("owner"), spec("above", "owner=owner")})) << fixture.output();
     ASSERT_TRUE(fixture.command("owner later owner"));
     const HWND later = fixture.window("later"), owner = fixture.window("owner"), above = fixture.window("above");
     ASSERT_EQ(GetParent(later), owner);
     ASSERT_EQ(GetParent(above), owner);
-    ASSERT_THAT(enumerationOrder({later, owner, above}), ElementsAre(above, owner, later));
-
     EXPECT_EQ(screen(later), CensusSkip::None); // it qualifies on its own
-    const WindowSnapshot snapshot = takeWindowSnapshot();
+
+    std::vector<HWND> order;
+    const WindowSnapshot snapshot = settledCensus({later, owner, above}, order);
+    const auto at = [&](HWND w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
+    ASSERT_LT(at(owner), at(later)) << "the owner comes first";
+    std::vector<HWND> expected;
+    for (HWND w : order)
+        if (w == owner || at(w) < at(owner))
+            expected.push_back(w);
     ASSERT_EQ(snapshot.count(fixture.pid()), 1u);
-    EXPECT_THAT(snapshot.at(fixture.pid()).m_windows, ElementsAre(above, owner));
+    EXPECT_EQ(snapshot.at(fixture.pid()).m_windows, expected);
 }
 
 } // namespace

@@ -19,6 +19,27 @@ TEST(Engine, BlockAdEmptiesTheSnapshot)
     EXPECT_TRUE(engine.snapshotCopy().empty());
 }
 
+TEST(Engine, ABlockAdDuringAPassIsNotUndoneByIt)
+{
+    AdBlockEngine engine;
+    WindowSnapshot census;
+    census[12].m_pid = 12;
+
+    std::uint64_t token = 0;
+    engine.beginPass(token);
+    engine.finishPass(census, token);
+    EXPECT_EQ(engine.snapshotCopy().size(), 1u) << "an ordinary pass keeps its census";
+
+    engine.beginPass(token);
+    engine.blockAd(); // while the pass compares and hands over
+    engine.finishPass(census, token);
+    EXPECT_TRUE(engine.snapshotCopy().empty()) << "the next pass must see every process as new";
+
+    engine.beginPass(token);
+    engine.finishPass(census, token);
+    EXPECT_EQ(engine.snapshotCopy().size(), 1u);
+}
+
 TEST(Engine, EventSlotsHoldCopiesAndAnEmptyCallableUnregisters)
 {
     AdBlockEngine engine;
