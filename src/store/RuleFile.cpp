@@ -5,6 +5,7 @@
 #include <boost/archive/text_iarchive.hpp>
 #include <boost/archive/text_oarchive.hpp>
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -35,6 +36,11 @@ std::string crLfToLf(const std::string& bytes)
     return out;
 }
 
+bool allDigits(const std::string& token)
+{
+    return !token.empty() && std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool preambleIsSound(const std::string& text)
 {
     std::istringstream in(text);
@@ -45,8 +51,11 @@ bool preambleIsSound(const std::string& text)
     std::string header(static_cast<std::string::size_type>(headerLength), '\0');
     if (!in.read(&header[0], headerLength))
         return false;
+    // The library reads the version as a number and goes on from where the
+    // number ends, so "1-8" would leave it misaligned with the tokens checked
+    // here (and send it off into class ids of its own making).
     std::string libraryVersion;
-    if (!(in >> libraryVersion))
+    if (!(in >> libraryVersion) || !allDigits(libraryVersion))
         return false;
     static const char* const expected[] = {"0", "1", "0", "0"};
     for (const char* want : expected) {

@@ -166,6 +166,8 @@ TEST(RuleFileFormat, RefusedFiles)
         {"class version 1", "22 serialization::archive 18 0 1 1\r\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n"},
         {"object id 1", "22 serialization::archive 18 0 1 0\r\n1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n"},
         {"preamble cut short", "22 serialization::archive 18 0 1"},
+        // A version the library would read as 1, then misread what follows.
+        {"library version not a number", "22 serialization::archive 1-8 0 1 0\r\n0\r\n0 0 0 0 0 0 0 9 0 0 0 0 0 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
