@@ -1,6 +1,6 @@
 #include "engine/NewWindowPipeline.h"
 
-#include "detection/SuspectPopup.h"
+#include "detection/PopupCheck.h"
 #include "engine/AdBlockEngine.h"
 #include "logging/LogFacade.h"
 #include "policy/Classification.h"

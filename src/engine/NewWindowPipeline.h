@@ -3,7 +3,7 @@
 #ifndef ORVA_ENGINE_NEWWINDOWPIPELINE_H
 #define ORVA_ENGINE_NEWWINDOWPIPELINE_H
 
-#include "detection/SuspectResult.h"
+#include "detection/PopupResult.h"
 #include "engine/ProcessRecord.h"
 #include "policy/ProcessEvent.h"
 

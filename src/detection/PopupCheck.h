@@ -1,10 +1,10 @@
 // The suspect-popup test for one new top-level window: an embedded browser
 // control, a title that contains a suspected-window rule, or a small window
 // in a corner of the work area, tried in that order.
-#ifndef ORVA_DETECTION_SUSPECTPOPUP_H
-#define ORVA_DETECTION_SUSPECTPOPUP_H
+#ifndef ORVA_DETECTION_POPUPCHECK_H
+#define ORVA_DETECTION_POPUPCHECK_H
 
-#include "detection/SuspectResult.h"
+#include "detection/PopupResult.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 // 96 dpi, and a window whose thread does not answer. Every log line is
 // checked in its exact text and level.
 #include "detection/BrowserControlScan.h"
-#include "detection/SuspectPopup.h"
+#include "detection/PopupCheck.h"
 #include "logging/LogFacade.h"
 #include "store/OrvaAdDataUtil.h"
 #include "util/WinHandle.h"

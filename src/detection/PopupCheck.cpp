@@ -1,4 +1,4 @@
-#include "detection/SuspectPopup.h"
+#include "detection/PopupCheck.h"
 
 #include "detection/BrowserControlScan.h"
 #include "logging/LogFacade.h"

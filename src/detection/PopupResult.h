@@ -1,6 +1,6 @@
 // The verdict of the suspect-popup test for one window.
-#ifndef ORVA_DETECTION_SUSPECTRESULT_H
-#define ORVA_DETECTION_SUSPECTRESULT_H
+#ifndef ORVA_DETECTION_POPUPRESULT_H
+#define ORVA_DETECTION_POPUPRESULT_H
 
 #include <string>
 

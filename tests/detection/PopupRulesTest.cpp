@@ -1,7 +1,7 @@
 // The decisions of the suspect-popup test on texts and numbers: title rules,
 // the browser keyword, the size test and the corners with their margins.
 #include "detection/BrowserControlScan.h"
-#include "detection/SuspectPopup.h"
+#include "detection/PopupCheck.h"
 
 #include <gtest/gtest.h>
 
