@@ -51,18 +51,20 @@ AdBlockEngine::AdBlockEngine()
     store.load();
 }
 
-void AdBlockEngine::start()
+bool AdBlockEngine::start()
 {
     // One loop and one watcher per engine: a second start must not replace
     // the watcher of a loop that already runs.
     bool expected = false;
     if (!m_started.compare_exchange_strong(expected, true))
-        return;
+        return false;
     try {
         boost::thread(&AdBlockEngine::monitorLoop, this).detach();
+        return true;
     } catch (const std::exception& e) {
         m_started.store(false);
         logFailure(kLoopNotStartedLine, e);
+        return false;
     }
 }
 

@@ -27,8 +27,9 @@ public:
     AdBlockEngine(const AdBlockEngine&) = delete;
     AdBlockEngine& operator=(const AdBlockEngine&) = delete;
 
-    // Starts the monitoring thread once; later calls do nothing.
-    void start();
+    // Starts the monitoring thread once; later calls do nothing. True when
+    // this call launched it.
+    bool start();
     // Makes the next pass treat every qualifying window as new, also when it
     // arrives while a pass is under way.
     void blockAd();

@@ -61,12 +61,11 @@ TEST(Engine, EventSlotsHoldCopiesAndAnEmptyCallableUnregisters)
 TEST(Engine, ASecondStartStartsNothing)
 {
     AdBlockEngine engine;
-    engine.start();
-    ASSERT_TRUE(orva_test::pollUntil([&] { return engine.monitorLoopsStarted() == 1; }, 10000));
-    engine.start();
-    engine.start();
-    // A second loop would have begun within moments; give it a generous while.
-    Sleep(1000);
+    ASSERT_TRUE(engine.start());
+    // Later calls launch no thread at all, so no second loop can begin.
+    EXPECT_FALSE(engine.start());
+    EXPECT_FALSE(engine.start());
+    ASSERT_TRUE(orva_test::pollUntil([&] { return engine.monitorLoopsStarted() >= 1; }, 10000));
     EXPECT_EQ(engine.monitorLoopsStarted(), 1);
 }
 
