@@ -93,12 +93,6 @@ WindowSnapshot AdBlockEngine::snapshotCopy() const
     return m_snapshot;
 }
 
-void AdBlockEngine::replaceSnapshot(const WindowSnapshot& snapshot)
-{
-    Lock lock(m_mutex);
-    m_snapshot = snapshot;
-}
-
 OrvaBlockEvent AdBlockEngine::blockEventCopy() const
 {
     Lock lock(m_mutex);

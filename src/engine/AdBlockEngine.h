@@ -62,7 +62,6 @@ public:
 
     // Used by the monitoring thread and the watcher's handler.
     WindowSnapshot snapshotCopy() const;
-    void replaceSnapshot(const WindowSnapshot& snapshot);
     OrvaBlockEvent blockEventCopy() const;
     OrvaSuspectEvent suspectEventCopy() const;
 

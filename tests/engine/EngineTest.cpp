@@ -13,7 +13,9 @@ TEST(Engine, BlockAdEmptiesTheSnapshot)
     AdBlockEngine engine;
     WindowSnapshot snapshot;
     snapshot[12].m_pid = 12;
-    engine.replaceSnapshot(snapshot);
+    std::uint64_t token = 0;
+    engine.beginPass(token);
+    engine.finishPass(snapshot, token);
     EXPECT_EQ(engine.snapshotCopy().size(), 1u);
     engine.blockAd();
     EXPECT_TRUE(engine.snapshotCopy().empty());
