@@ -46,33 +46,32 @@ std::string reasonOf(std::exception_ptr failure)
     }
 }
 
-void testWindow(HWND window, const ProcessRecord& record, const std::string& name, const std::string& path,
-                const OrvaBlockEvent& blockEvent, const OrvaSuspectEvent& suspectEvent)
+void testWindow(HWND window, const ProcessRecord& record, const OrvaBlockEvent& blockEvent,
+                const OrvaSuspectEvent& suspectEvent)
 {
     SuspectResult result;
     // An embedded browser in a process that runs from an advertisement
     // folder is blocked; every other match is only reported.
     if (checkSuspectWindow(window, result) && result.m_code == SUSPECT_BROWSER &&
-        matchAdFolderRule(name, path, true)) {
+        matchAdFolderRule(record.m_name, record.m_path, true)) {
         enforceBlock(record, blockEvent);
     } else if (result.m_matched) {
         raiseSuspectEvent(window, result, suspectEvent);
     }
 }
 
+// The record is the worker's own copy, so its fields and windows are read
+// in place.
 void judgeRecord(const ProcessRecord& record, const OrvaBlockEvent& blockEvent, const OrvaSuspectEvent& suspectEvent)
 {
-    const std::string name = record.m_name;
-    const std::string path = record.m_path;
     if (classifyProcess(record, blockEvent))
         return;
     Sleep(kPauseBeforeWindowTestsMs);
-    const std::vector<HWND> windows = record.m_windows;
-    for (HWND window : windows) {
+    for (HWND window : record.m_windows) {
         // One window that fails (a throwing host event) does not cost the
         // process's other windows their test.
         try {
-            testWindow(window, record, name, path, blockEvent, suspectEvent);
+            testWindow(window, record, blockEvent, suspectEvent);
         } catch (...) {
             writeLog(LOG_LEVEL_ERR,
                      (boost::format(kWindowFailedLine) % window % reasonOf(std::current_exception())).str(), "");
