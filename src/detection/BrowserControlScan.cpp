@@ -2,6 +2,7 @@
 
 #include "logging/LogFacade.h"
 #include "util/TextUtil.h"
+#include "util/WindowClass.h"
 
 #include <boost/format.hpp>
 
@@ -17,17 +18,10 @@ const char kChildMatchLine[] =
     "\xc6\xa5\xc5\xe4\xb5\xbd\xd2\xc9\xcb\xc6\xb9\xe3\xb8\xe6\xb5\xaf\xb4\xb0\xa3\xba\xc0\xe0\xc3\xfb\xa3\xba%s"
     "\xa3\xac\xbe\xe4\xb1\xfa\xa3\xba%p";
 
-std::string className(HWND window)
-{
-    char buffer[kClassNameBufferSize] = {0};
-    const int length = GetClassNameA(window, buffer, kClassNameBufferSize);
-    return std::string(buffer, length > 0 ? length : 0);
-}
-
 BOOL CALLBACK browserChildProc(HWND child, LPARAM foundAddress)
 {
     try {
-        const std::string name = className(child);
+        const std::string name = windowClassName(child, kClassNameBufferSize);
         if (!containsBrowserKeyword(name))
             return TRUE;
         writeLog(kMatchLogLevel, (boost::format(kChildMatchLine) % name % child).str(), "");
@@ -49,7 +43,7 @@ bool containsBrowserKeyword(const std::string& className)
 
 bool hasBrowserControl(HWND window)
 {
-    if (containsBrowserKeyword(className(window)))
+    if (containsBrowserKeyword(windowClassName(window, kClassNameBufferSize)))
         return true;
     bool found = false;
     EnumChildWindows(window, &browserChildProc, reinterpret_cast<LPARAM>(&found));

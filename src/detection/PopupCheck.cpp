@@ -5,6 +5,7 @@
 #include "store/OrvaAdDataUtil.h"
 #include "util/TextUtil.h"
 #include "util/WinHandle.h"
+#include "util/WindowClass.h"
 
 #include <boost/format.hpp>
 
@@ -32,13 +33,6 @@ const char kCornerMatchLine[] =
 const char kTopRightLabel[] = "\xd3\xd2\xc9\xcf\xbd\xc7\xb4\xb0\xbf\xda";
 const char kBottomLeftLabel[] = "\xd7\xf3\xcf\xc2\xbd\xc7\xb4\xb0\xbf\xda";
 const char kBottomRightLabel[] = "\xd3\xd2\xcf\xc2\xbd\xc7\xb4\xb0\xbf\xda";
-
-std::string className(HWND window)
-{
-    char buffer[kTextBufferSize] = {0};
-    const int length = GetClassNameA(window, buffer, kTextBufferSize);
-    return std::string(buffer, length > 0 ? length : 0);
-}
 
 int screenDpi()
 {
@@ -129,7 +123,7 @@ const char* cornerLabel(CornerVerdict verdict)
 bool checkSuspectWindow(const HWND& window, SuspectResult& result)
 {
     result.m_matched = false;
-    const std::string windowClass = className(window);
+    const std::string windowClass = windowClassName(window, kTextBufferSize);
     const std::string title = readWindowTitle(window);
 
     if (hasBrowserControl(window)) {

@@ -1,6 +1,7 @@
 #include "engine/WindowCensus.h"
 
 #include "engine/ProcessUtil.h"
+#include "util/WindowClass.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -24,13 +25,6 @@ bool inList(const char* const (&list)[N], const std::string& text)
         if (text == entry)
             return true;
     return false;
-}
-
-std::string windowClassName(HWND window)
-{
-    char buffer[kClassNameBufferSize] = {0};
-    const int length = GetClassNameA(window, buffer, kClassNameBufferSize);
-    return std::string(buffer, length > 0 ? length : 0);
 }
 
 bool contains(const std::vector<HWND>& windows, HWND window)
@@ -88,7 +82,7 @@ CensusSkip screenTopLevelWindow(HWND window, CensusCandidate& candidate)
 {
     if (!window)
         return CensusSkip::NullHandle;
-    const std::string className = windowClassName(window);
+    const std::string className = windowClassName(window, kClassNameBufferSize);
     if (!IsWindowVisible(window))
         return CensusSkip::Hidden;
     if (IsIconic(window))
