@@ -82,7 +82,6 @@ CensusSkip screenTopLevelWindow(HWND window, CensusCandidate& candidate)
 {
     if (!window)
         return CensusSkip::NullHandle;
-    const std::string className = windowClassName(window, kClassNameBufferSize);
     if (!IsWindowVisible(window))
         return CensusSkip::Hidden;
     if (IsIconic(window))
@@ -94,7 +93,9 @@ CensusSkip screenTopLevelWindow(HWND window, CensusCandidate& candidate)
     const CensusSkip shape = judgeWindowShape(rect.right - rect.left, rect.bottom - rect.top);
     if (shape != CensusSkip::None)
         return shape;
-    if (isExcludedWindowClass(className))
+    // Read only for windows that passed the cheaper tests: most of the
+    // desktop's windows are hidden or small.
+    if (isExcludedWindowClass(windowClassName(window, kClassNameBufferSize)))
         return CensusSkip::ExcludedClass;
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
