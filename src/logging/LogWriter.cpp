@@ -70,9 +70,10 @@ void narrowLogSink(std::int32_t level, std::string text)
     Log_Impl* logger = processLogger();
     if (!logger)
         return;
+    // The error and warning entry points flush on their own.
     switch (level) {
-    case LOG_LEVEL_ERR: log_error(logger, "%s", text.c_str()); flush_io(logger); break;
-    case LOG_LEVEL_WAN: log_warning(logger, "%s", text.c_str()); flush_io(logger); break;
+    case LOG_LEVEL_ERR: log_error(logger, "%s", text.c_str()); break;
+    case LOG_LEVEL_WAN: log_warning(logger, "%s", text.c_str()); break;
     case LOG_LEVEL_INF: log_info(logger, "%s", text.c_str()); flush_io(logger); break;
     case LOG_LEVEL_VBS: log_verbose(logger, "%s", text.c_str()); break;
     case LOG_LEVEL_DBG: log_debug(logger, "%s", text.c_str()); break;
@@ -86,8 +87,8 @@ void wideLogSink(std::int32_t level, std::wstring text)
     if (!logger)
         return;
     switch (level) {
-    case LOG_LEVEL_ERR: log_error_w(logger, L"%s", text.c_str()); flush_io(logger); break;
-    case LOG_LEVEL_WAN: log_warning_w(logger, L"%s", text.c_str()); flush_io(logger); break;
+    case LOG_LEVEL_ERR: log_error_w(logger, L"%s", text.c_str()); break;
+    case LOG_LEVEL_WAN: log_warning_w(logger, L"%s", text.c_str()); break;
     case LOG_LEVEL_INF: log_info_w(logger, L"%s", text.c_str()); flush_io(logger); break;
     case LOG_LEVEL_VBS: log_verbose_w(logger, L"%s", text.c_str()); break;
     case LOG_LEVEL_DBG: log_debug_w(logger, L"%s", text.c_str()); break;
