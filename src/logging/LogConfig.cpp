@@ -1,5 +1,7 @@
 #include "logging/LogConfig.h"
 
+#include "util/TextUtil.h"
+
 #include <windows.h>
 
 #include <sys/stat.h>
@@ -57,10 +59,7 @@ const Log_Word_Entry kStyleWords[] = {
 template <std::size_t N>
 bool lookup_word(const Log_Word_Entry (&table)[N], const std::string& word, std::int32_t& value)
 {
-    std::string folded = word;
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + ('a' - 'A'));
+    const std::string folded = toLowerAscii(word);
     for (const Log_Word_Entry& entry : table) {
         for (const std::string& candidate : split_log_list(entry.words)) {
             if (candidate == folded) {
