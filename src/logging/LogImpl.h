@@ -113,15 +113,62 @@ private:
     std::size_t m_length = 0;
 };
 
+// Where the narrow and the wide line writer differ; everything else they
+// share. "Other width" is the charset at which a line is converted to the
+// other width before it reaches the file or the console.
 template <class CH>
-struct Log_Subject_Format;
+struct Log_Line_Width;
+
 template <>
-struct Log_Subject_Format<char> {
-    static const char* text() { return "[%-8.8s]"; }
+struct Log_Line_Width<char> {
+    static const std::int32_t kOtherWidthCharset = 2;
+    static const char* subject_format() { return "[%-8.8s]"; }
+    static const char* catch_text() { return "\nLog_Impl_T<IO, LOCK, CFG>::log_msg_i catch exception CATCHED.\n"; }
+    static void write_file(Log_IO& io, const char* line, bool other)
+    {
+        if (other)
+            io.write_text_w(log_to_wide(line).c_str());
+        else
+            io.write_text(line);
+    }
+    static void print(const char* line, bool other)
+    {
+        if (other)
+            std::fputws(log_to_wide(line).c_str(), stdout);
+        else
+            std::fputs(line, stdout);
+    }
+    static void debugger(const char* line) { OutputDebugStringA(line); }
+    static int message_box(const char* line, const std::string& title, UINT icon)
+    {
+        return MessageBoxA(nullptr, line, title.c_str(), icon);
+    }
 };
+
 template <>
-struct Log_Subject_Format<wchar_t> {
-    static const wchar_t* text() { return L"[%-8.8s]"; }
+struct Log_Line_Width<wchar_t> {
+    static const std::int32_t kOtherWidthCharset = 1;
+    static const wchar_t* subject_format() { return L"[%-8.8s]"; }
+    static const char* catch_text() { return "\nLog_Impl_T<IO, LOCK, CFG>::log_msg_i_w catch exception CATCHED.\n"; }
+    static void write_file(Log_IO& io, const wchar_t* line, bool other)
+    {
+        if (other)
+            io.write_text(log_to_multibyte(line).c_str());
+        else
+            io.write_text_w(line);
+    }
+    static void print(const wchar_t* line, bool other)
+    {
+        if (other)
+            std::fputs(log_to_multibyte(line).c_str(), stdout);
+        else
+            std::fputws(line, stdout);
+    }
+    static void debugger(const wchar_t* line) { OutputDebugStringW(line); }
+    static int message_box(const wchar_t* line, const std::string& /*title*/, UINT icon)
+    {
+        return MessageBoxW(nullptr, line, L"Logger", icon);
+    }
 };
 
 // --- the logger --------------------------------------------------------------
@@ -212,82 +259,17 @@ public:
     }
     virtual std::int32_t log_msg(std::int32_t level, const char* text) { return log_msg_i(nullptr, level, 0, text); }
 
+    // The wide line writer.
     virtual std::int32_t log_msg_i_w(const wchar_t* subject, std::int32_t level, std::int32_t style,
                                      const wchar_t* message)
     {
-        check_reload();
-        if (style == 0)
-            style = m_cfg.style();
-        const std::int32_t output = m_cfg.output();
-        if (output == 0 || (level & m_cfg.level()) == 0 || !accepts_wide(message, subject))
-            return 0;
-        wchar_t line[kLogLineSize];
-        const std::size_t length = build_line(line, kLogLineSize, subject, level, style, message);
-        if ((output & LOG_OUTPUT_FILE) && m_io) {
-            Held held(*this);
-            try {
-                if (exceeds_limit(m_io->size(), length))
-                    rotate();
-                if (m_cfg.charset() == 1)
-                    m_io->write_text(log_to_multibyte(line).c_str());
-                else
-                    m_io->write_text_w(line);
-                if (m_cfg.flush())
-                    m_io->flush();
-            } catch (...) {
-                std::fputs("\nLog_Impl_T<IO, LOCK, CFG>::log_msg_i_w catch exception CATCHED.\n", stdout);
-            }
-        }
-        if ((output & LOG_OUTPUT_CONSOLE) && (level & m_cfg.console_level())) {
-            if (m_cfg.charset() == 1)
-                std::fputs(log_to_multibyte(line).c_str(), stdout);
-            else
-                std::fputws(line, stdout);
-        }
-        if (output & LOG_OUTPUT_DEBUGGER)
-            OutputDebugStringW(line);
-        if (output & LOG_OUTPUT_MESSAGE_BOX)
-            return MessageBoxW(nullptr, line, L"Logger", message_box_icon(level));
-        return 0;
+        return write_line(subject, level, style, message);
     }
 
     // The line writer.
     virtual std::int32_t log_msg_i(const char* subject, std::int32_t level, std::int32_t style, const char* message)
     {
-        check_reload();
-        if (style == 0)
-            style = m_cfg.style();
-        const std::int32_t output = m_cfg.output();
-        if (output == 0 || (level & m_cfg.level()) == 0 || !m_cfg.accepts(message, subject))
-            return 0;
-        char line[kLogLineSize];
-        const std::size_t length = build_line(line, kLogLineSize, subject, level, style, message);
-        if ((output & LOG_OUTPUT_FILE) && m_io) {
-            Held held(*this);
-            try {
-                if (exceeds_limit(m_io->size(), length))
-                    rotate();
-                if (m_cfg.charset() == 2)
-                    m_io->write_text_w(log_to_wide(line).c_str());
-                else
-                    m_io->write_text(line);
-                if (m_cfg.flush())
-                    m_io->flush();
-            } catch (...) {
-                std::fputs("\nLog_Impl_T<IO, LOCK, CFG>::log_msg_i catch exception CATCHED.\n", stdout);
-            }
-        }
-        if ((output & LOG_OUTPUT_CONSOLE) && (level & m_cfg.console_level())) {
-            if (m_cfg.charset() == 2)
-                std::fputws(log_to_wide(line).c_str(), stdout);
-            else
-                std::fputs(line, stdout);
-        }
-        if (output & LOG_OUTPUT_DEBUGGER)
-            OutputDebugStringA(line);
-        if (output & LOG_OUTPUT_MESSAGE_BOX)
-            return MessageBoxA(nullptr, line, m_cfg.title().c_str(), message_box_icon(level));
-        return 0;
+        return write_line(subject, level, style, message);
     }
 
     virtual std::int32_t write_data(const void* bytes, std::size_t length)
@@ -425,26 +407,16 @@ public:
 
     // The body of the level entry points: formats the message (only when
     // the level is written) into a fixed buffer, cutting what does not fit.
-    std::int32_t log_entry(std::int32_t level, const char* format, va_list args)
+    template <class CH>
+    std::int32_t log_entry(std::int32_t level, const CH* format, va_list args)
     {
         if (m_cfg.output() == 0)
             return 0;
-        char message[kLogLineSize];
-        message[0] = '\0';
+        CH message[kLogLineSize];
+        message[0] = CH(0);
         if ((level & m_cfg.level()) && format)
             log_vformat(message, kLogLineSize, format, args);
-        return log_msg_i(nullptr, level, 0, message);
-    }
-
-    std::int32_t log_entry_w(std::int32_t level, const wchar_t* format, va_list args)
-    {
-        if (m_cfg.output() == 0)
-            return 0;
-        wchar_t message[kLogLineSize];
-        message[0] = L'\0';
-        if ((level & m_cfg.level()) && format)
-            log_vformat(message, kLogLineSize, format, args);
-        return log_msg_i_w(nullptr, level, 0, message);
+        return write_message(level, message);
     }
 
     const CFG& cfg() const { return m_cfg; }
@@ -497,7 +469,52 @@ private:
         return level == LOG_LEVEL_ERR ? MB_ICONERROR : MB_ICONINFORMATION;
     }
 
-    bool accepts_wide(const wchar_t* message, const wchar_t* subject) const
+    // The level entry points reach the line writers through their virtual
+    // names, which a logger may override.
+    std::int32_t write_message(std::int32_t level, const char* message) { return log_msg_i(nullptr, level, 0, message); }
+    std::int32_t write_message(std::int32_t level, const wchar_t* message)
+    {
+        return log_msg_i_w(nullptr, level, 0, message);
+    }
+
+    // Both line writers; Log_Line_Width says where they differ.
+    template <class CH>
+    std::int32_t write_line(const CH* subject, std::int32_t level, std::int32_t style, const CH* message)
+    {
+        typedef Log_Line_Width<CH> Width;
+        check_reload();
+        if (style == 0)
+            style = m_cfg.style();
+        const std::int32_t output = m_cfg.output();
+        if (output == 0 || (level & m_cfg.level()) == 0 || !accepts_line(message, subject))
+            return 0;
+        CH line[kLogLineSize];
+        const std::size_t length = build_line(line, kLogLineSize, subject, level, style, message);
+        const bool otherWidth = m_cfg.charset() == Width::kOtherWidthCharset;
+        if ((output & LOG_OUTPUT_FILE) && m_io) {
+            Held held(*this);
+            try {
+                if (exceeds_limit(m_io->size(), length))
+                    rotate();
+                Width::write_file(*m_io, line, otherWidth);
+                if (m_cfg.flush())
+                    m_io->flush();
+            } catch (...) {
+                std::fputs(Width::catch_text(), stdout);
+            }
+        }
+        if ((output & LOG_OUTPUT_CONSOLE) && (level & m_cfg.console_level()))
+            Width::print(line, otherWidth);
+        if (output & LOG_OUTPUT_DEBUGGER)
+            Width::debugger(line);
+        if (output & LOG_OUTPUT_MESSAGE_BOX)
+            return Width::message_box(line, m_cfg.title(), message_box_icon(level));
+        return 0;
+    }
+
+    bool accepts_line(const char* message, const char* subject) const { return m_cfg.accepts(message, subject); }
+
+    bool accepts_line(const wchar_t* message, const wchar_t* subject) const
     {
         if (m_cfg.include().empty() && m_cfg.exclude().empty())
             return true;
@@ -532,7 +549,7 @@ private:
         }
         if ((style & LOG_STYLE_SUBJECT) && subject) {
             CH subjectPiece[kLogPieceSize];
-            log_format(subjectPiece, kLogPieceSize, Log_Subject_Format<CH>::text(), subject);
+            log_format(subjectPiece, kLogPieceSize, Log_Line_Width<CH>::subject_format(), subject);
             out.append(subjectPiece);
         }
         if (out.length())
@@ -565,23 +582,12 @@ void flush_io(LOGGER* logger)
 
 // Shared body: formats and writes at level; errors and warnings are
 // flushed at once.
-template <class LOGGER>
-std::int32_t log_level_v(LOGGER* logger, std::int32_t level, const char* format, va_list args)
+template <class LOGGER, class CH>
+std::int32_t log_level_v(LOGGER* logger, std::int32_t level, const CH* format, va_list args)
 {
     if (!logger)
         return 0;
     const std::int32_t result = logger->log_entry(level, format, args);
-    if (level == LOG_LEVEL_ERR || level == LOG_LEVEL_WAN)
-        flush_io(logger);
-    return result;
-}
-
-template <class LOGGER>
-std::int32_t log_level_v(LOGGER* logger, std::int32_t level, const wchar_t* format, va_list args)
-{
-    if (!logger)
-        return 0;
-    const std::int32_t result = logger->log_entry_w(level, format, args);
     if (level == LOG_LEVEL_ERR || level == LOG_LEVEL_WAN)
         flush_io(logger);
     return result;
