@@ -6,7 +6,7 @@
 #include "engine/ProcessUtil.h"
 #include "engine/WindowCensus.h"
 
-#include "util/WinHandle.h"
+#include "WindowFixture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,73 +19,6 @@
 namespace {
 
 typedef std::chrono::steady_clock Clock;
-
-std::string benchDirectory()
-{
-    char buffer[MAX_PATH] = {0};
-    GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-    std::string path = buffer;
-    return path.substr(0, path.rfind('\\'));
-}
-
-// A fixture process; it ends when its standard input closes with us.
-class Fixture {
-public:
-    bool start(const std::string& spec)
-    {
-        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-        HANDLE outWrite = nullptr, inRead = nullptr;
-        if (!CreatePipe(m_output.receive(), &outWrite, &inherit, 0))
-            return false;
-        UniqueHandle outWriteOwner(outWrite);
-        SetHandleInformation(m_output.get(), HANDLE_FLAG_INHERIT, 0);
-        if (!CreatePipe(&inRead, m_input.receive(), &inherit, 0))
-            return false;
-        UniqueHandle inReadOwner(inRead);
-        SetHandleInformation(m_input.get(), HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = outWrite;
-        startup.hStdError = outWrite;
-        startup.hStdInput = inRead;
-        PROCESS_INFORMATION info = {};
-        std::string line = "\"" + benchDirectory() + "\\orva_window_fixture.exe\" " + spec;
-        std::vector<char> writable(line.begin(), line.end());
-        writable.push_back('\0');
-        if (!CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
-            return false;
-        m_process.reset(info.hProcess);
-        UniqueHandle thread(info.hThread);
-        m_pid = info.dwProcessId;
-        return true;
-    }
-    // Reads the fixture's output up to its "ready" line.
-    bool waitReady()
-    {
-        std::string text;
-        char buffer[4096];
-        DWORD n = 0;
-        while (text.find("\nready") == std::string::npos && text.find("error") == std::string::npos) {
-            if (!ReadFile(m_output.get(), buffer, sizeof buffer, &n, nullptr) || n == 0)
-                return false;
-            text.append(buffer, n);
-        }
-        return text.find("\nready") != std::string::npos;
-    }
-    ~Fixture()
-    {
-        if (m_process) {
-            TerminateProcess(m_process.get(), 0);
-            WaitForSingleObject(m_process.get(), 5000);
-        }
-    }
-    DWORD pid() const { return m_pid; }
-
-private:
-    UniqueHandle m_process, m_output, m_input;
-    DWORD m_pid = 0;
-};
 
 BOOL CALLBACK countWindow(HWND, LPARAM count)
 {
@@ -109,18 +42,12 @@ struct Scenario {
 
 bool runScenario(const Scenario& s, int rounds)
 {
-    std::vector<std::unique_ptr<Fixture>> fixtures;
+    std::vector<std::unique_ptr<orva_test::WindowFixture>> fixtures;
     for (int p = 0; p < s.processes; ++p) {
-        fixtures.push_back(std::make_unique<Fixture>());
+        fixtures.push_back(std::make_unique<orva_test::WindowFixture>());
         const std::string spec = "window:w,count=" + std::to_string(s.windowsEach) + "," + s.keys;
-        if (!fixtures.back()->start(spec)) {
+        if (!fixtures.back()->start({spec})) {
             std::printf("fixture not started\n");
-            return false;
-        }
-    }
-    for (auto& f : fixtures) {
-        if (!f->waitReady()) {
-            std::printf("fixture not ready\n");
             return false;
         }
     }
@@ -181,8 +108,8 @@ int main(int argc, char** argv)
     }
 
     // The part of a qualifying window's cost that the process lookup takes.
-    Fixture one;
-    if (!one.start("window:w") || !one.waitReady())
+    orva_test::WindowFixture one;
+    if (!one.start({"window:w"}))
         return 1;
     const int calls = 500;
     auto t0 = Clock::now();
