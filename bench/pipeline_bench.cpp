@@ -7,6 +7,7 @@
 // The design's floor: up to one 300 ms pause of the loop plus the worker's
 // 500 ms pause for a suspect event; plus the 1 s wait of enforcement for an
 // end (which needs no 500 ms pause: classification settles it).
+#include "BenchClock.h"
 #include "engine/AdBlockEngine.h"
 #include "store/OrvaAdDataUtil.h"
 #include "util/TextUtil.h"
@@ -23,18 +24,6 @@
 using orva_test::WindowFixture;
 
 namespace {
-
-double nowMs()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 std::mutex g_mutex;
 std::condition_variable g_changed;
@@ -55,11 +44,7 @@ double processorMs()
 {
     FILETIME created, exited, kernel, user;
     GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    auto ms = [](const FILETIME& t) {
-        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) /
-               10000.0;
-    };
-    return ms(kernel) + ms(user);
+    return fileTimeMs(kernel) + fileTimeMs(user);
 }
 
 } // namespace

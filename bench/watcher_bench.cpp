@@ -6,6 +6,7 @@
 //      fallback), median over a number of starts spread over the period.
 //   watcher_bench [seconds=60] [starts=15] [processes=100]
 //   watcher_bench --sleep <ms>     (the started program)
+#include "BenchClock.h"
 #include "policy/ProcessMonitor.h"
 #include "policy/ProcessSnapshotWatch.h"
 #include "logging/LogFacade.h"
@@ -25,28 +26,12 @@
 
 namespace {
 
-double nowMs()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
 double threadCpuMs()
 {
     FILETIME created, ended, kernel, user;
     if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user))
         return 0;
-    auto ms = [](const FILETIME& t) {
-        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) /
-               10000.0;
-    };
-    return ms(kernel) + ms(user);
+    return fileTimeMs(kernel) + fileTimeMs(user);
 }
 
 std::string selfPath()
