@@ -291,9 +291,8 @@ TEST(CensusWindows, ExcludedImageNamesCompareWithLetterCase)
     for (const Case& c : cases) {
         auto one = std::make_unique<Staged>();
         one->dir = std::make_unique<orva_test::TempDir>("orva-census");
-        const std::string copy = orva_test::stageProgram(one->dir->path(), "orva_window_fixture.exe");
-        one->program = one->dir->file(c.fileName);
-        ASSERT_TRUE(MoveFileA(copy.c_str(), one->program.c_str())) << c.fileName;
+        one->program = orva_test::stageProgram(one->dir->path(), "orva_window_fixture.exe", c.fileName);
+        ASSERT_TRUE(orva_test::fileExists(one->program)) << c.fileName;
         ASSERT_TRUE(one->fixture.start({spec("main")}, one->program)) << c.fileName << one->fixture.output();
         staged.push_back(std::move(one));
     }

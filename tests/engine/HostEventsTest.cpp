@@ -25,10 +25,7 @@ protected:
     {
         const std::string dir = m_dir.file(folder);
         orva_test::makeDirectory(dir);
-        const std::string program = orva_test::stageProgram(dir, "orva_window_fixture.exe");
-        const std::string renamed = orva_test::joinPath(dir, name);
-        MoveFileA(program.c_str(), renamed.c_str());
-        return renamed;
+        return orva_test::stageProgram(dir, "orva_window_fixture.exe", name);
     }
 
     bool startHost(const std::vector<std::string>& ops)
@@ -89,9 +86,7 @@ TEST_F(HostEventsTest, AWindowlessBlackListedProgramIsEndedOnceItStarts)
 {
     const std::string hidden = m_dir.file("Hidden");
     orva_test::makeDirectory(hidden);
-    const std::string staged = orva_test::stageProgram(hidden, "watcher_probe.exe");
-    const std::string program = orva_test::joinPath(hidden, "hidden.exe");
-    MoveFileA(staged.c_str(), program.c_str());
+    const std::string program = orva_test::stageProgram(hidden, "watcher_probe.exe", "hidden.exe");
     ASSERT_TRUE(startHost({"init", "regBlockEvent", "setBlockType|0", "insertClientAdData|" + program + "|0",
                            "start", "stay"}));
     // Processes are reported from the second process list on; the watcher

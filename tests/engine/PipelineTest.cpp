@@ -80,12 +80,7 @@ protected:
     {
         const std::string dir = m_dir.file(folder);
         orva_test::makeDirectory(dir);
-        const std::string program = orva_test::stageProgram(dir, "orva_window_fixture.exe");
-        if (name == "orva_window_fixture.exe")
-            return program;
-        const std::string renamed = orva_test::joinPath(dir, name);
-        MoveFileA(program.c_str(), renamed.c_str());
-        return renamed;
+        return orva_test::stageProgram(dir, "orva_window_fixture.exe", name);
     }
 
     // The census entries of these fixtures, once each shows its windows.

@@ -67,12 +67,8 @@ protected:
     // one is given.
     std::string stage(const std::string& program, const std::string& as = std::string())
     {
-        std::string path = orva_test::stageProgram(m_dir.path(), program);
-        if (!as.empty()) {
-            const std::string renamed = m_dir.file(as);
-            EXPECT_TRUE(MoveFileA(path.c_str(), renamed.c_str()));
-            path = renamed;
-        }
+        const std::string path = orva_test::stageProgram(m_dir.path(), program, as);
+        EXPECT_TRUE(orva_test::fileExists(path));
         return path;
     }
 

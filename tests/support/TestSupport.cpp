@@ -321,7 +321,7 @@ std::string commandLine(const std::string& program, const std::vector<std::strin
     return line;
 }
 
-std::string stageProgram(const std::string& folder, const std::string& program)
+std::string stageProgram(const std::string& folder, const std::string& program, const std::string& asName)
 {
     const std::string from = exeDirectory();
     const char* const companions[] = {"OrvaAdBlock.dll", "libstdc++-6.dll", "libgcc_s_dw2-1.dll",
@@ -331,7 +331,7 @@ std::string stageProgram(const std::string& folder, const std::string& program)
         if (fileExists(source))
             CopyFileA(source.c_str(), joinPath(folder, name).c_str(), FALSE);
     }
-    const std::string target = joinPath(folder, program);
+    const std::string target = joinPath(folder, asName.empty() ? program : asName);
     CopyFileA(joinPath(from, program).c_str(), target.c_str(), FALSE);
     return target;
 }

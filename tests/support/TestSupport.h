@@ -93,8 +93,10 @@ std::string quoteArgument(const std::string& argument);
 std::string commandLine(const std::string& program, const std::vector<std::string>& args);
 
 // Copies the test host (or another program of the build) and the DLLs it
-// needs into folder; returns the copied program's path.
-std::string stageProgram(const std::string& folder, const std::string& program = "orva_test_host.exe");
+// needs into folder, under the name asName if one is given (a program is
+// judged by its file name); returns the copied program's path.
+std::string stageProgram(const std::string& folder, const std::string& program = "orva_test_host.exe",
+                         const std::string& asName = std::string());
 
 // Collects the library's debugger output while it lives (in this process).
 class DebugOutputCapture {
