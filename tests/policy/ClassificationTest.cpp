@@ -210,7 +210,7 @@ TEST_F(ClassificationTest, ClassifyLogsEachDecisionAndBlocksOnceWithTheEvent)
         }
         std::vector<std::string> decisions;
         for (const std::string& line : debug.lines())
-            if (line.find("\xa1\xbe%") == std::string::npos && line.find("PID") != std::string::npos)
+            if (line.find("PID") != std::string::npos) // the decision lines, not enforcement's
                 decisions.push_back(line);
         if (c.line.empty()) {
             EXPECT_TRUE(decisions.empty());
