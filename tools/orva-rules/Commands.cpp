@@ -1,0 +1,328 @@
+#include "Commands.h"
+
+#include "Codepage.h"
+#include "Explain.h"
+#include "RuleJson.h"
+#include "RuleReport.h"
+
+#include "store/OrvaAdDataUtil.h"
+#include "store/RuleFile.h"
+#include "util/DurableFile.h"
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+namespace {
+
+const char kCodepageHelp[] =
+    "Code page of the texts in the rule file: the ANSI code page of the machines that use it (default 936). "
+    "JSON is always UTF-8; texts are converted exactly or the command fails.";
+
+struct Options {
+    unsigned codepage = kDefaultRuleCodepage;
+    unsigned argumentCodepage = kUtf8Codepage;
+    std::string file;
+    bool json = false;
+    std::string jsonFile;
+    std::string path;
+    std::string title;
+    std::string className;
+    bool titleGiven = false;
+    bool classGiven = false;
+};
+
+// A text of the rule file for people: converted when it can be, otherwise
+// with every byte above 0x7f as \xNN so that nothing is lost or garbled.
+std::string forDisplay(const std::string& text, unsigned from, unsigned to)
+{
+    std::string converted;
+    if (convertCodepage(text, from, to, converted))
+        return converted;
+    static const char digits[] = "0123456789abcdef";
+    std::string escaped;
+    for (unsigned char c : text) {
+        if (c < 0x80) {
+            escaped += static_cast<char>(c);
+        } else {
+            escaped += "\\x";
+            escaped += digits[c >> 4];
+            escaped += digits[c & 15];
+        }
+    }
+    return escaped;
+}
+
+// A text of the command line in the rule file's code page.
+bool fromArgument(const std::string& text, const Options& options, const char* option, std::string& out,
+                  std::ostream& err)
+{
+    if (convertCodepage(text, options.argumentCodepage, options.codepage, out))
+        return true;
+    err << "orva-rules: " << option << ": the text cannot be written in code page " << options.codepage << "\n";
+    return false;
+}
+
+void reportProblem(const RuleFileReport& report, const Options& options, std::ostream& err)
+{
+    if (report.m_status == ReportStatus::Unreadable)
+        err << "orva-rules: " << options.file << ": " << report.m_reason << "\n";
+}
+
+std::string blockTypeMeaning(int type)
+{
+    if (type == -1)
+        return "blocking off";
+    if (type == 1)
+        return "white-list mode";
+    return "black-list mode";
+}
+
+// show without --json: one line a field, a list's entries indented.
+void printModel(const OrvaAdDataModel& model, const TextDisplay& display, std::ostream& out)
+{
+    auto quoted = [&](const std::string& text) { return json(display(text)).dump(); };
+    auto list = [&](const char* name, const std::vector<std::string>& texts) {
+        out << name << " (" << texts.size() << ")\n";
+        for (const std::string& text : texts)
+            out << "  " << quoted(text) << "\n";
+    };
+    out << "blockType: " << model.getBlockType() << " (" << blockTypeMeaning(model.getBlockType()) << ")\n";
+    out << "adBlockVersion: " << quoted(model.getAdBlockVersion()) << "\n";
+    out << "adSuspectVersion: " << quoted(model.getAdSuspectVersion()) << "\n";
+    list("suspectedRules", model.getSuspectedList());
+    list("whiteList", model.getAdWhiteList());
+    list("clientBlackList", model.getClientBlackList());
+    list("clientWhiteList", model.getClientWhiteList());
+    const OrvaAdDataList rules = model.getAdDataList();
+    out << "folderRules (" << rules.size() << ")\n";
+    for (const auto& rule : rules) {
+        out << "  " << quoted(rule.first) << ": type " << rule.second.m_type
+            << (rule.second.m_type == 1 ? " (every program in it)" : "") << ", folder "
+            << quoted(rule.second.m_folderName) << ", processNames [";
+        for (size_t i = 0; i < rule.second.m_processNames.size(); ++i)
+            out << (i ? ", " : "") << quoted(rule.second.m_processNames[i]);
+        out << "]\n";
+    }
+}
+
+std::string statusLine(const RuleFileReport& report, const TextDisplay& display)
+{
+    std::string line = statusName(report.m_status);
+    if (report.m_status == ReportStatus::Partial)
+        line += ": reading stopped in " + report.m_stoppedIn;
+    else if (!report.m_reason.empty())
+        line += ": " + report.m_reason;
+    return line;
+}
+
+int runShow(const Options& options, std::ostream& out, std::ostream& err)
+{
+    const RuleFileReport report = readRuleFileReport(options.file);
+    if (options.json) {
+        reportProblem(report, options, err);
+        try {
+            out << reportToJson(report, options.codepage).dump(2) << "\n";
+        } catch (const RuleJsonError& e) {
+            err << "orva-rules: " << options.file << ": " << e.what() << "\n";
+            return 2;
+        }
+        return statusExitCode(report.m_status);
+    }
+    const TextDisplay display = [&](const std::string& text) {
+        return forDisplay(text, options.codepage, options.argumentCodepage);
+    };
+    out << "status: " << statusLine(report, display) << "\n";
+    if (report.m_status == ReportStatus::Complete || report.m_status == ReportStatus::Partial)
+        printModel(*report.m_model, display, out);
+    return statusExitCode(report.m_status);
+}
+
+int runCheck(const Options& options, std::ostream& out, std::ostream& err)
+{
+    const RuleFileReport report = readRuleFileReport(options.file);
+    const TextDisplay display = [&](const std::string& text) {
+        return forDisplay(text, options.codepage, options.argumentCodepage);
+    };
+    out << options.file << ": " << statusLine(report, display);
+    if (report.m_status == ReportStatus::Complete || report.m_status == ReportStatus::Partial) {
+        const OrvaAdDataModel& m = *report.m_model;
+        out << " (blockType " << m.getBlockType() << ", " << m.getAdDataList().size() << " folder rules, "
+            << m.getAdWhiteList().size() << " white-list, " << m.getSuspectedList().size() << " suspected, "
+            << m.getClientBlackList().size() << " client black-list, " << m.getClientWhiteList().size()
+            << " client white-list entries)";
+    }
+    out << "\n";
+    return statusExitCode(report.m_status);
+}
+
+bool readAll(std::istream& in, std::string& text)
+{
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+int runImport(const Options& options, std::istream& in, std::ostream& err)
+{
+    std::string text;
+    const std::string source = options.jsonFile.empty() ? "standard input" : options.jsonFile;
+    const bool read = options.jsonFile.empty() ? readAll(in, text) : readFileBytes(options.jsonFile, text);
+    if (!read) {
+        err << "orva-rules: " << source << ": cannot be read\n";
+        return kExitBadInput;
+    }
+    // The store's own model and save: a temporary file beside FILE replaces
+    // it only once it is whole, and only after the whole input was taken.
+    OrvaAdDataUtil store;
+    store.setDataFile(options.file);
+    std::vector<std::string> warnings;
+    try {
+        modelFromJson(json::parse(text), options.codepage, *store.getModel(), warnings);
+    } catch (const json::parse_error& e) {
+        err << "orva-rules: " << source << ": not JSON: " << e.what() << "\n";
+        return kExitBadInput;
+    } catch (const RuleJsonError& e) {
+        err << "orva-rules: " << source << ": " << e.what() << "\n";
+        return kExitBadInput;
+    }
+    for (const std::string& warning : warnings)
+        err << "orva-rules: warning: " << warning << "\n";
+
+    std::error_code error;
+    if (std::filesystem::is_directory(options.file, error)) {
+        err << "orva-rules: " << options.file << ": is a folder\n";
+        return kExitCannotWrite;
+    }
+    store.save();
+    // The save reports nothing; what is on disk tells.
+    std::string written;
+    if (!readFileBytes(options.file, written) || written != encodeRuleFile(*store.getModel())) {
+        err << "orva-rules: " << options.file << ": cannot be written\n";
+        return kExitCannotWrite;
+    }
+    return 0;
+}
+
+int runExplain(const Options& options, std::ostream& out, std::ostream& err)
+{
+    const RuleFileReport report = readRuleFileReport(options.file);
+    if (report.m_status == ReportStatus::Unreadable) {
+        reportProblem(report, options, err);
+        return 2;
+    }
+    if (report.m_status != ReportStatus::Complete)
+        err << "orva-rules: note: " << options.file << " is " << statusName(report.m_status)
+            << (report.m_status == ReportStatus::Partial ? "; judging with the part that was read"
+                                                         : "; the library then starts without rules")
+            << "\n";
+
+    std::string path, title, className;
+    if (!fromArgument(options.path, options, "--path", path, err) ||
+        !fromArgument(options.title, options, "--title", title, err) ||
+        !fromArgument(options.className, options, "--class", className, err))
+        return kExitUsage;
+    const Explanation explanation = explainProcess(*report.m_model, path, options.titleGiven ? &title : nullptr,
+                                                   options.classGiven ? &className : nullptr);
+
+    const unsigned outputCodepage = options.json ? kUtf8Codepage : options.argumentCodepage;
+    const TextDisplay display = [&](const std::string& text) {
+        return forDisplay(text, options.codepage, outputCodepage);
+    };
+    const char* verdict = verdictWord(explanation.m_judgement.m_verdict);
+    if (options.json) {
+        ordered_json object;
+        object["verdict"] = verdict;
+        object["reason"] = explainReason(explanation, display);
+        object["rule"] = explainRule(explanation, display);
+        if (explanation.m_window.m_match.m_matched)
+            object["window"] = {{"code", explanation.m_window.m_match.m_code},
+                                {"text", display(explanation.m_window.m_match.m_text)}};
+        out << object.dump(2) << "\n";
+        return 0;
+    }
+    out << "verdict: " << verdict << "\n";
+    out << "reason: " << explainReason(explanation, display) << "\n";
+    const std::string rule = explainRule(explanation, display);
+    if (!rule.empty())
+        out << "rule: " << rule << "\n";
+    if (explanation.m_windowAsked) {
+        const std::string window = explainWindow(explanation, display);
+        out << "window: " << (window.empty() ? "no suspected-window rule or browser keyword matches" : window)
+            << "\n";
+    }
+    return 0;
+}
+
+// CLI11 wants C strings with the program's name first.
+int parseArgs(CLI::App& app, const std::vector<std::string>& args)
+{
+    std::vector<const char*> argv{"orva-rules"};
+    for (const std::string& arg : args)
+        argv.push_back(arg.c_str());
+    app.parse(static_cast<int>(argv.size()), argv.data());
+    return 0;
+}
+
+} // namespace
+
+int runOrvaRules(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+                 unsigned argumentCodepage)
+{
+    Options options;
+    options.argumentCodepage = argumentCodepage;
+
+    CLI::App app("Reads, checks, explains and writes OrvaAdBlock rule files (OrvaAdData.db).", "orva-rules");
+    app.require_subcommand(1);
+    app.fallthrough();
+    app.add_option("--codepage", options.codepage, kCodepageHelp)->check(CLI::Range(1u, 65535u));
+    app.footer("Exit status: show and check 0 complete, 1 partial, 2 refused, missing or unreadable; "
+               "import 65 for input that cannot become a rule file, 73 when FILE cannot be written; "
+               "64 for a usage error in every command.");
+
+    CLI::App* show = app.add_subcommand("show", "Print the file's reading status and its whole model.");
+    show->add_option("FILE", options.file, "the rule file")->required();
+    show->add_flag("--json", options.json, "one JSON object (UTF-8) instead of text");
+
+    CLI::App* import = app.add_subcommand(
+        "import", "Write FILE from a JSON object as show --json prints it, with the library's own writer.");
+    import->add_option("FILE", options.file, "the rule file to write")->required();
+    import->add_option("--json-file", options.jsonFile, "read the JSON from this file, not standard input");
+
+    CLI::App* explain = app.add_subcommand(
+        "explain", "What the library would decide for a program with that image path (as one that shows "
+                   "windows), and which rule decides.");
+    explain->add_option("FILE", options.file, "the rule file")->required();
+    explain->add_option("--path", options.path, "the program's full image path")->required();
+    CLI::Option* title = explain->add_option("--title", options.title, "a window title to test");
+    CLI::Option* className = explain->add_option("--class", options.className, "a window class name to test");
+    explain->add_flag("--json", options.json, "one JSON object (UTF-8) instead of text");
+
+    CLI::App* check = app.add_subcommand("check", "Exit status as for show, and a one-line summary.");
+    check->add_option("FILE", options.file, "the rule file")->required();
+
+    try {
+        parseArgs(app, args);
+    } catch (const CLI::Success& e) { // --help
+        return app.exit(e, out, err);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e, out, err);
+        return kExitUsage;
+    }
+    options.titleGiven = title->count() > 0;
+    options.classGiven = className->count() > 0;
+
+    if (show->parsed())
+        return runShow(options, out, err);
+    if (import->parsed())
+        return runImport(options, in, err);
+    if (explain->parsed())
+        return runExplain(options, out, err);
+    return runCheck(options, out, err);
+}
