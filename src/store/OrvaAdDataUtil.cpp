@@ -27,17 +27,18 @@ std::shared_ptr<OrvaAdDataModel> OrvaAdDataUtil::getModel() const
     return std::atomic_load(&m_model);
 }
 
-void OrvaAdDataUtil::load()
+RuleFileReport OrvaAdDataUtil::load()
 {
     try {
-        std::string bytes;
-        if (!readFileBytes(dataFile(), bytes))
-            return;
-        RuleFileReading reading = decodeRuleFile(bytes);
+        RuleFileReading reading = readRuleFile(dataFile());
         if (reading.m_model)
             std::atomic_store(&m_model, std::shared_ptr<OrvaAdDataModel>(std::move(reading.m_model)));
+        return reading.m_report;
     } catch (const std::exception&) {
-        // The store goes on with what it holds.
+        // Out of memory while reading: the store goes on with what it holds.
+        RuleFileReport report;
+        report.m_status = RuleFileStatus::Missing;
+        return report;
     }
 }
 

@@ -3,6 +3,7 @@
 #define ORVA_STORE_ORVAADDATAUTIL_H
 
 #include "store/OrvaAdDataModel.h"
+#include "store/RuleFile.h"
 
 #include <boost/serialization/singleton.hpp>
 
@@ -20,8 +21,9 @@ public:
 
     // Replaces the model by the one in the rule file. A missing file, or one
     // whose header or preamble cannot be read, keeps the current model;
-    // damage further on leaves the members read before it.
-    void load();
+    // damage further on leaves the members read before it. The report says
+    // which of these it was.
+    RuleFileReport load();
 
     // Writes a consistent copy of the model. The previous file stays whole
     // until the new one is completely on disk; a failure changes nothing.

@@ -102,7 +102,7 @@ TEST(RuleFileFormat, WorkedExample2)
 TEST(RuleFileFormat, Example2LoadsAndSavesToTheSameBytes)
 {
     RuleFileReading reading = decodeRuleFile(kExample2);
-    ASSERT_EQ(reading.m_status, RuleFileStatus::Complete);
+    ASSERT_EQ(reading.m_report.m_status, RuleFileStatus::Complete);
     const OrvaAdDataModel& model = *reading.m_model;
     OrvaAdDataList list = model.getAdDataList();
     ASSERT_EQ(list.size(), 2u);
@@ -133,7 +133,7 @@ TEST(RuleFileFormat, TextsWithSpacesBackslashesAndCodePage936Bytes)
     EXPECT_NE(bytes.find(" 8 " + gbk + " "), std::string::npos) << "length counts bytes";
 
     RuleFileReading reading = decodeRuleFile(bytes);
-    ASSERT_EQ(reading.m_status, RuleFileStatus::Complete);
+    ASSERT_EQ(reading.m_report.m_status, RuleFileStatus::Complete);
     EXPECT_THAT(reading.m_model->getSuspectedList(), ElementsAre(gbk, odd, " lead", ""));
     EXPECT_THAT(reading.m_model->getAdDataList()[gbk].m_processNames, ElementsAre("x y.exe"));
     EXPECT_THAT(reading.m_model->getClientBlackList(), ElementsAre("d:\\program files\\" + gbk + "\\t.exe"));
@@ -153,27 +153,61 @@ TEST(RuleFileFormat, FolderRuleWithoutNamesAfterTheFirstVector)
 
 TEST(RuleFileFormat, RefusedFiles)
 {
+    const std::string body = "\r\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n";
     struct Case {
         const char* what;
         std::string bytes;
+        RuleFileRefusal why;
     } cases[] = {
-        {"empty", ""},
-        {"header text differs", "22 serialization::archivX 18 0 1 0\r\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n"},
-        {"library version 19", "22 serialization::archive 19 0 1 0\r\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n"},
-        {"class id 1", "22 serialization::archive 18 1 1 0\r\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n"},
-        {"null pointer class id", "22 serialization::archive 18 -1 1 0\r\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n"},
-        {"tracking 0", "22 serialization::archive 18 0 0 0\r\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n"},
-        {"class version 1", "22 serialization::archive 18 0 1 1\r\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n"},
-        {"object id 1", "22 serialization::archive 18 0 1 0\r\n1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n"},
-        {"preamble cut short", "22 serialization::archive 18 0 1"},
+        {"empty", "", RuleFileRefusal::Header},
+        {"header text differs", "22 serialization::archivX 18 0 1 0" + body, RuleFileRefusal::Header},
+        {"header length differs", "23 serialization::archive  18 0 1 0" + body, RuleFileRefusal::Header},
+        {"huge header length", "999999999999 serialization::archive 18 0 1 0" + body, RuleFileRefusal::Header},
+        {"library version 19", "22 serialization::archive 19 0 1 0" + body, RuleFileRefusal::LibraryVersion},
+        {"class id 1", "22 serialization::archive 18 1 1 0" + body, RuleFileRefusal::Preamble},
+        {"null pointer class id", "22 serialization::archive 18 -1 1 0" + body, RuleFileRefusal::Preamble},
+        {"tracking 0", "22 serialization::archive 18 0 0 0" + body, RuleFileRefusal::Preamble},
+        {"class version 1", "22 serialization::archive 18 0 1 1" + body, RuleFileRefusal::Preamble},
+        {"object id 1", "22 serialization::archive 18 0 1 0\r\n1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n",
+         RuleFileRefusal::Preamble},
+        {"preamble cut short", "22 serialization::archive 18 0 1", RuleFileRefusal::Preamble},
         // A version the library would read as 1, then misread what follows.
-        {"library version not a number", "22 serialization::archive 1-8 0 1 0\r\n0\r\n0 0 0 0 0 0 0 9 0 0 0 0 0 "},
+        {"library version not a number", "22 serialization::archive 1-8 0 1 0\r\n0\r\n0 0 0 0 0 0 0 9 0 0 0 0 0 ",
+         RuleFileRefusal::LibraryVersion},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RuleFileReading reading = decodeRuleFile(c.bytes);
-        EXPECT_EQ(reading.m_status, RuleFileStatus::Refused);
+        EXPECT_EQ(reading.m_report.m_status, RuleFileStatus::Refused);
+        EXPECT_EQ(reading.m_report.m_refusal, c.why);
         EXPECT_EQ(reading.m_model, nullptr);
+    }
+}
+
+TEST(RuleFileFormat, ReportNamesTheMemberWhereReadingStopped)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        RuleFileStatus status;
+        const char* member;
+    } cases[] = {
+        {"whole file", kExample2, RuleFileStatus::Complete, ""},
+        {"cut after the object id", kExample2.substr(0, kExample2.find("\r\n") + 3), RuleFileStatus::Partial,
+         "m_adDataList"},
+        {"cut in the suspected rules", kExample2.substr(0, kExample2.find("Ad Win")), RuleFileStatus::Partial,
+         "m_suspectedList"},
+        {"cut in the client white list", kExample2.substr(0, kExample2.find("14 c:") + 6), RuleFileStatus::Partial,
+         "m_adClientWhiteList"},
+        {"cut before the blocking mode", kExample2.substr(0, kExample2.size() - 3), RuleFileStatus::Partial,
+         "m_blockType"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RuleFileReading reading = decodeRuleFile(c.bytes);
+        EXPECT_EQ(reading.m_report.m_status, c.status);
+        EXPECT_EQ(reading.m_report.m_refusal, RuleFileRefusal::None);
+        EXPECT_EQ(reading.m_report.m_member, c.member);
     }
 }
 
@@ -182,7 +216,7 @@ TEST(RuleFileFormat, DamageAfterThePreambleKeepsWhatWasRead)
     // Example 2 cut in the middle of m_adClientWhiteList's entry.
     const std::string cut = kExample2.substr(0, kExample2.find("14 c:") + 6);
     RuleFileReading reading = decodeRuleFile(cut);
-    ASSERT_EQ(reading.m_status, RuleFileStatus::Partial);
+    ASSERT_EQ(reading.m_report.m_status, RuleFileStatus::Partial);
     EXPECT_EQ(reading.m_model->getAdDataList().size(), 2u);
     EXPECT_THAT(reading.m_model->getAdWhiteList(), ElementsAre("a.exe"));
     EXPECT_THAT(reading.m_model->getSuspectedList(), ElementsAre("Ad Window"));
@@ -200,7 +234,7 @@ TEST(RuleFileFormat, DamageAfterThePreambleKeepsWhatWasRead)
         std::string bytes = kExample2;
         bytes.replace(bytes.find(d.from), d.from.size(), d.to);
         RuleFileReading damaged = decodeRuleFile(bytes);
-        ASSERT_EQ(damaged.m_status, RuleFileStatus::Partial);
+        ASSERT_EQ(damaged.m_report.m_status, RuleFileStatus::Partial);
         EXPECT_TRUE(damaged.m_model->getAdDataList().empty());
         EXPECT_THAT(damaged.m_model->getAdWhiteList(), IsEmpty());
         EXPECT_EQ(damaged.m_model->getBlockType(), -1);
@@ -213,7 +247,7 @@ TEST(RuleFileFormat, NewerClassVersionOfAFolderRuleStopsReading)
     std::string bytes = kExample2;
     bytes.replace(bytes.find("abc 0 0 1 3"), 11, "abc 0 1 1 3");
     RuleFileReading reading = decodeRuleFile(bytes);
-    ASSERT_EQ(reading.m_status, RuleFileStatus::Partial);
+    ASSERT_EQ(reading.m_report.m_status, RuleFileStatus::Partial);
     EXPECT_THAT(reading.m_model->getAdWhiteList(), IsEmpty());
     EXPECT_EQ(reading.m_model->getBlockType(), -1);
 }
@@ -221,7 +255,7 @@ TEST(RuleFileFormat, NewerClassVersionOfAFolderRuleStopsReading)
 TEST(RuleFileFormat, ExtraDataAfterTheLastMemberIsIgnored)
 {
     RuleFileReading reading = decodeRuleFile(kExample2 + "7 7 7 garbage\r\n");
-    ASSERT_EQ(reading.m_status, RuleFileStatus::Complete);
+    ASSERT_EQ(reading.m_report.m_status, RuleFileStatus::Complete);
     EXPECT_EQ(reading.m_model->getAdBlockVersion(), "1.0");
 }
 
@@ -257,7 +291,7 @@ TEST_F(RuleFileTest, LoadKeepsTheCurrentModelWhenTheFileIsRefused)
         fs::remove(m_file);
         if (c.create)
             writeBytes(m_file, c.bytes);
-        m_store.load();
+        EXPECT_EQ(m_store.load().m_status, c.create ? RuleFileStatus::Refused : RuleFileStatus::Missing);
         EXPECT_THAT(m_store.getModel()->getAdWhiteList(), ElementsAre("kept.exe"));
     }
 }
@@ -267,7 +301,9 @@ TEST_F(RuleFileTest, PartlyReadFileReplacesTheModel)
     m_store.getModel()->insertAdWhiteData("old.exe");
     m_store.getModel()->setBlockType(1);
     writeBytes(m_file, kExample2.substr(0, kExample2.find("14 c:") + 6));
-    m_store.load();
+    const RuleFileReport report = m_store.load();
+    EXPECT_EQ(report.m_status, RuleFileStatus::Partial);
+    EXPECT_EQ(report.m_member, "m_adClientWhiteList");
     EXPECT_THAT(m_store.getModel()->getAdWhiteList(), ElementsAre("a.exe"));
     EXPECT_EQ(m_store.getModel()->getBlockType(), -1);
 }
@@ -326,14 +362,14 @@ TEST_F(RuleFileTest, ConcurrentSavesAndChangesAlwaysLeaveALoadableFile)
     for (int i = 0; i < 60; ++i) {
         const std::string bytes = readBytes(m_file);
         if (!bytes.empty()) {
-            EXPECT_EQ(decodeRuleFile(bytes).m_status, RuleFileStatus::Complete);
+            EXPECT_EQ(decodeRuleFile(bytes).m_report.m_status, RuleFileStatus::Complete);
         }
     }
     for (auto& s : savers)
         s.join();
     stop = true;
     changer.join();
-    EXPECT_EQ(decodeRuleFile(readBytes(m_file)).m_status, RuleFileStatus::Complete);
+    EXPECT_EQ(decodeRuleFile(readBytes(m_file)).m_report.m_status, RuleFileStatus::Complete);
     EXPECT_THAT(folderEntries(), ElementsAre("OrvaAdData.db"));
 }
 
