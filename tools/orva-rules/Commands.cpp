@@ -3,7 +3,7 @@
 #include "Codepage.h"
 #include "Explain.h"
 #include "RuleJson.h"
-#include "RuleReport.h"
+#include "RuleFileStatus.h"
 
 #include "store/OrvaAdDataUtil.h"
 #include "store/RuleFile.h"
@@ -70,10 +70,10 @@ bool fromArgument(const std::string& text, const Options& options, const char* o
     return false;
 }
 
-void reportProblem(const RuleFileReport& report, const Options& options, std::ostream& err)
+void reportNotAFile(const RuleFileShown& file, const Options& options, std::ostream& err)
 {
-    if (report.m_status == ReportStatus::Unreadable)
-        err << "orva-rules: " << options.file << ": " << report.m_reason << "\n";
+    if (file.m_notAFile)
+        err << "orva-rules: " << options.file << ": not a file\n";
 }
 
 std::string blockTypeMeaning(int type)
@@ -88,7 +88,7 @@ std::string blockTypeMeaning(int type)
 // show without --json: one line a field, a list's entries indented.
 void printModel(const OrvaAdDataModel& model, const TextDisplay& display, std::ostream& out)
 {
-    auto quoted = [&](const std::string& text) { return json(display(text)).dump(); };
+    auto quoted = [&](const std::string& text) { return "\"" + display(text) + "\""; };
     auto list = [&](const char* name, const std::vector<std::string>& texts) {
         out << name << " (" << texts.size() << ")\n";
         for (const std::string& text : texts)
@@ -113,54 +113,52 @@ void printModel(const OrvaAdDataModel& model, const TextDisplay& display, std::o
     }
 }
 
-std::string statusLine(const RuleFileReport& report, const TextDisplay& display)
+std::string statusLine(const RuleFileShown& file)
 {
-    std::string line = statusName(report.m_status);
-    if (report.m_status == ReportStatus::Partial)
-        line += ": reading stopped in " + report.m_stoppedIn;
-    else if (!report.m_reason.empty())
-        line += ": " + report.m_reason;
+    std::string line = statusWord(file);
+    if (file.m_report.m_status == RuleFileStatus::Partial)
+        line += ": reading stopped in " + stoppedInField(file);
+    const std::string reason = refusalReason(file);
+    if (!reason.empty())
+        line += ": " + reason;
     return line;
 }
 
 int runShow(const Options& options, std::ostream& out, std::ostream& err)
 {
-    const RuleFileReport report = readRuleFileReport(options.file);
+    const RuleFileShown file = showRuleFile(options.file);
     if (options.json) {
-        reportProblem(report, options, err);
+        reportNotAFile(file, options, err);
         try {
-            out << reportToJson(report, options.codepage).dump(2) << "\n";
+            out << ruleFileToJson(file, options.codepage).dump(2) << "\n";
         } catch (const RuleJsonError& e) {
             err << "orva-rules: " << options.file << ": " << e.what() << "\n";
             return 2;
         }
-        return statusExitCode(report.m_status);
+        return statusExitCode(file);
     }
     const TextDisplay display = [&](const std::string& text) {
         return forDisplay(text, options.codepage, options.argumentCodepage);
     };
-    out << "status: " << statusLine(report, display) << "\n";
-    if (report.m_status == ReportStatus::Complete || report.m_status == ReportStatus::Partial)
-        printModel(*report.m_model, display, out);
-    return statusExitCode(report.m_status);
+    out << "status: " << statusLine(file) << "\n";
+    if (file.hasModel())
+        printModel(*file.m_model, display, out);
+    return statusExitCode(file);
 }
 
 int runCheck(const Options& options, std::ostream& out, std::ostream& err)
 {
-    const RuleFileReport report = readRuleFileReport(options.file);
-    const TextDisplay display = [&](const std::string& text) {
-        return forDisplay(text, options.codepage, options.argumentCodepage);
-    };
-    out << options.file << ": " << statusLine(report, display);
-    if (report.m_status == ReportStatus::Complete || report.m_status == ReportStatus::Partial) {
-        const OrvaAdDataModel& m = *report.m_model;
+    const RuleFileShown file = showRuleFile(options.file);
+    out << options.file << ": " << statusLine(file);
+    if (file.hasModel()) {
+        const OrvaAdDataModel& m = *file.m_model;
         out << " (blockType " << m.getBlockType() << ", " << m.getAdDataList().size() << " folder rules, "
             << m.getAdWhiteList().size() << " white-list, " << m.getSuspectedList().size() << " suspected, "
             << m.getClientBlackList().size() << " client black-list, " << m.getClientWhiteList().size()
             << " client white-list entries)";
     }
     out << "\n";
-    return statusExitCode(report.m_status);
+    return statusExitCode(file);
 }
 
 bool readAll(std::istream& in, std::string& text)
@@ -212,15 +210,14 @@ int runImport(const Options& options, std::istream& in, std::ostream& err)
 
 int runExplain(const Options& options, std::ostream& out, std::ostream& err)
 {
-    const RuleFileReport report = readRuleFileReport(options.file);
-    if (report.m_status == ReportStatus::Unreadable) {
-        reportProblem(report, options, err);
+    const RuleFileShown file = showRuleFile(options.file);
+    if (file.m_notAFile) {
+        reportNotAFile(file, options, err);
         return 2;
     }
-    if (report.m_status != ReportStatus::Complete)
-        err << "orva-rules: note: " << options.file << " is " << statusName(report.m_status)
-            << (report.m_status == ReportStatus::Partial ? "; judging with the part that was read"
-                                                         : "; the library then starts without rules")
+    if (file.m_report.m_status != RuleFileStatus::Complete)
+        err << "orva-rules: note: " << options.file << " is " << statusLine(file)
+            << (file.hasModel() ? "; judging with the part that was read" : "; the library then starts without rules")
             << "\n";
 
     std::string path, title, className;
@@ -228,7 +225,7 @@ int runExplain(const Options& options, std::ostream& out, std::ostream& err)
         !fromArgument(options.title, options, "--title", title, err) ||
         !fromArgument(options.className, options, "--class", className, err))
         return kExitUsage;
-    const Explanation explanation = explainProcess(*report.m_model, path, options.titleGiven ? &title : nullptr,
+    const Explanation explanation = explainProcess(*file.m_model, path, options.titleGiven ? &title : nullptr,
                                                    options.classGiven ? &className : nullptr);
 
     const unsigned outputCodepage = options.json ? kUtf8Codepage : options.argumentCodepage;

@@ -166,18 +166,19 @@ void readFolderRule(const json& item, const std::string& field, unsigned codepag
 
 } // namespace
 
-ordered_json reportToJson(const RuleFileReport& report, unsigned codepage)
+ordered_json ruleFileToJson(const RuleFileShown& file, unsigned codepage)
 {
     ordered_json object;
-    object["status"] = statusName(report.m_status);
-    if (report.m_status == ReportStatus::Partial)
-        object["stoppedIn"] = report.m_stoppedIn;
-    if (report.m_status == ReportStatus::Refused || report.m_status == ReportStatus::Unreadable)
-        object["reason"] = report.m_reason;
-    if (report.m_status != ReportStatus::Complete && report.m_status != ReportStatus::Partial)
+    object["status"] = statusWord(file);
+    if (file.m_report.m_status == RuleFileStatus::Partial)
+        object["stoppedIn"] = stoppedInField(file);
+    const std::string reason = refusalReason(file);
+    if (!reason.empty())
+        object["reason"] = reason;
+    if (!file.hasModel())
         return object;
 
-    const OrvaAdDataModel& model = *report.m_model;
+    const OrvaAdDataModel& model = *file.m_model;
     object["blockType"] = model.getBlockType();
     object["adBlockVersion"] = toUtf8(model.getAdBlockVersion(), codepage, "adBlockVersion");
     object["adSuspectVersion"] = toUtf8(model.getAdSuspectVersion(), codepage, "adSuspectVersion");

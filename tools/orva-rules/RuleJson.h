@@ -3,7 +3,7 @@
 #ifndef ORVA_RULES_RULEJSON_H
 #define ORVA_RULES_RULEJSON_H
 
-#include "RuleReport.h"
+#include "RuleFileStatus.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,10 +27,11 @@ private:
     std::string m_field;
 };
 
-// The report as show --json prints it: the status, then (for complete and
-// partial files) the whole model. Throws RuleJsonError for a text that has
+// The file as show --json prints it: the status (and where reading stopped,
+// or why the file was refused), then, for complete and partial files, the
+// whole model. Throws RuleJsonError for a text that has
 // no exact UTF-8 form in the given code page.
-nlohmann::ordered_json reportToJson(const RuleFileReport& report, unsigned codepage);
+nlohmann::ordered_json ruleFileToJson(const RuleFileShown& file, unsigned codepage);
 
 // Fills model, which holds the initial values, from a JSON object through
 // the store's own operations. Absent members keep their initial values; the status members that show
