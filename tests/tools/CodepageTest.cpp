@@ -31,7 +31,9 @@ TEST(Codepage, ConvertsExactlyOrNotAtAll)
         {"a character code page 936 lacks", "\xf0\x9f\x98\x80", kUtf8Codepage, 936, false, ""},
         {"not UTF-8", "\xc3(", kUtf8Codepage, 936, false, ""},
         {"UTF-8 to itself", "\xe5\xb9\xbf", kUtf8Codepage, kUtf8Codepage, true, "\xe5\xb9\xbf"},
-        {"no such code page", "abc", 1, kUtf8Codepage, false, ""},
+        {"no such code page", "abc", 99999, kUtf8Codepage, false, ""},
+        // On Windows 1 means the system's OEM code page, whatever it is.
+        {"a stand-in for the system's code page", "abc", 1, kUtf8Codepage, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -13,6 +13,13 @@ namespace {
 
 #ifdef _WIN32
 
+// 0 to 3 stand for whatever the system's current code pages are, not for a
+// code page of their own; the rule file's is always named.
+bool isNamedCodepage(unsigned codepage)
+{
+    return codepage > CP_THREAD_ACP && codepage != CP_SYMBOL && IsValidCodePage(codepage);
+}
+
 bool toWide(const std::string& text, unsigned codepage, std::wstring& wide)
 {
     const int length = static_cast<int>(text.size());
@@ -99,10 +106,11 @@ private:
 bool convertCodepage(const std::string& text, unsigned from, unsigned to, std::string& out)
 {
 #ifdef _WIN32
-    if (text.empty()) {
-        out.clear();
-        return IsValidCodePage(from) && IsValidCodePage(to);
-    }
+    if (!isNamedCodepage(from) || !isNamedCodepage(to))
+        return false;
+    out.clear();
+    if (text.empty())
+        return true;
     std::wstring wide;
     return toWide(text, from, wide) && fromWide(wide, to, out);
 #else
