@@ -39,8 +39,9 @@ TEST(Codepage, ConvertsExactlyOrNotAtAll)
         SCOPED_TRACE(c.what);
         std::string out;
         EXPECT_EQ(convertCodepage(c.text, c.from, c.to, out), c.ok);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(out, c.expected);
+        }
     }
 }
 

@@ -135,8 +135,9 @@ TEST_F(OrvaRulesTest, ShowAndCheckEachKindOfFile)
         const bool refused = std::string(c.status) == "refused";
         EXPECT_EQ(object.contains("stoppedIn"), partial);
         EXPECT_EQ(object.contains("reason"), refused);
-        if (c.detail)
+        if (c.detail) {
             EXPECT_EQ(object[partial ? "stoppedIn" : "reason"], c.detail);
+        }
         // A file that gives no model shows none.
         EXPECT_EQ(object.contains("folderRules"), c.code < 2);
 
@@ -148,8 +149,9 @@ TEST_F(OrvaRulesTest, ShowAndCheckEachKindOfFile)
         EXPECT_EQ(checked.code, c.code);
         EXPECT_EQ(std::count(checked.out.begin(), checked.out.end(), '\n'), 1) << checked.out;
         EXPECT_THAT(checked.out, HasSubstr(std::string(": ") + c.status));
-        if (c.detail)
+        if (c.detail) {
             EXPECT_THAT(checked.out, HasSubstr(c.detail));
+        }
     }
 }
 
@@ -313,7 +315,7 @@ TEST_F(OrvaRulesTest, ImportThatCannotWriteSaysSo)
 TEST_F(OrvaRulesTest, FilesThatAreNotThere)
 {
     fs::create_directories(m_dir / "folder");
-    for (const std::string& command : {"show", "check", "explain"}) {
+    for (const std::string command : {"show", "check", "explain"}) {
         SCOPED_TRACE(command);
         std::vector<std::string> args{command, file("folder")};
         if (command == "explain")

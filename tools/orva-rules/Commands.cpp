@@ -13,7 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <iostream>
+#include <istream>
+#include <ostream>
 #include <iterator>
 #include <sstream>
 
@@ -78,9 +79,9 @@ void reportNotAFile(const RuleFileShown& file, const Options& options, std::ostr
 
 std::string blockTypeMeaning(int type)
 {
-    if (type == -1)
+    if (type == kBlockingOffMode)
         return "blocking off";
-    if (type == 1)
+    if (type == kWhiteListMode)
         return "white-list mode";
     return "black-list mode";
 }

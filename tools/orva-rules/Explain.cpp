@@ -10,6 +10,20 @@ std::string quoted(const std::string& text, const TextDisplay& display)
     return "\"" + display(text) + "\"";
 }
 
+std::string windowMatch(const WindowFinding& window, const TextDisplay& display)
+{
+    if (window.m_match.m_code == SUSPECT_BROWSER) {
+        std::string text = "a window of class " + quoted(window.m_match.m_text, display) +
+                           " is a suspected pop-up (code 1): its class holds \"" + kBrowserKeyword + "\"";
+        if (window.m_blocksProcess)
+            text += "; since the path runs through the folder " + quoted(window.m_folderKey, display) +
+                    " of the folder rules, it blocks the program";
+        return text;
+    }
+    return "a window with this title is a suspected pop-up (code 0): suspected rule " +
+           quoted(window.m_match.m_text, display);
+}
+
 } // namespace
 
 Explanation explainProcess(const OrvaAdDataModel& model, const std::string& imagePath, const std::string* title,
@@ -102,24 +116,6 @@ std::string explainRule(const Explanation& explanation, const TextDisplay& displ
     default: return "";
     }
 }
-
-namespace {
-
-std::string windowMatch(const WindowFinding& window, const TextDisplay& display)
-{
-    if (window.m_match.m_code == SUSPECT_BROWSER) {
-        std::string text = "a window of class " + quoted(window.m_match.m_text, display) +
-                           " is a suspected pop-up (code 1): its class holds \"" + kBrowserKeyword + "\"";
-        if (window.m_blocksProcess)
-            text += "; since the path runs through the folder " + quoted(window.m_folderKey, display) +
-                    " of the folder rules, it blocks the program";
-        return text;
-    }
-    return "a window with this title is a suspected pop-up (code 0): suspected rule " +
-           quoted(window.m_match.m_text, display);
-}
-
-} // namespace
 
 std::string explainWindow(const Explanation& explanation, const TextDisplay& display)
 {
