@@ -120,10 +120,11 @@ bool checkSuspectWindow(const HWND& window, SuspectResult& result)
     const std::vector<std::string> rules =
         browserControl ? std::vector<std::string>() : ruleStore().getModel()->getSuspectedList();
     if (matchSuspectTexts(browserControl, windowClass, title, rules, result)) {
-        if (result.m_code == SUSPECT_BROWSER)
-            writeLog(kMatchLogLevel, (boost::format(kBrowserMatchLine) % windowClass % kBrowserKeyword % title).str(), "");
-        else
-            writeLog(kMatchLogLevel, (boost::format(kTitleMatchLine) % title % result.m_text % windowClass).str(), "");
+        const std::string line =
+            result.m_code == SUSPECT_BROWSER
+                ? (boost::format(kBrowserMatchLine) % windowClass % kBrowserKeyword % title).str()
+                : (boost::format(kTitleMatchLine) % title % result.m_text % windowClass).str();
+        writeLog(kMatchLogLevel, line, "");
         return true;
     }
 

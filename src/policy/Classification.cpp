@@ -67,7 +67,8 @@ bool isClientBlackListed(const std::string& imagePath)
 bool isLocalWhiteListed(const std::string& imagePath)
 {
     const std::string key = softwareFolderKey(imagePath);
-    return isBuiltinWhiteFolder(key) || findSameSoftwareFolder(ruleStore().getModel()->getClientWhiteList(), key) >= 0;
+    return isBuiltinWhiteFolder(key) ||
+           findSameSoftwareFolder(ruleStore().getModel()->getClientWhiteList(), key) >= 0;
 }
 
 ProcessVerdict judgeProcess(const ProcessRecord& record)

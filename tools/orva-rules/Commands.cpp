@@ -279,7 +279,11 @@ int runOrvaRules(const std::vector<std::string>& args, std::istream& in, std::os
     CLI::App app("Reads, checks, explains and writes OrvaAdBlock rule files (OrvaAdData.db).", "orva-rules");
     app.require_subcommand(1);
     app.fallthrough();
-    app.add_option("--codepage", options.codepage, kCodepageHelp)->check(CLI::Range(1u, 65535u));
+    // Before or after the command; each command's help lists it.
+    auto addCodepage = [&](CLI::App* command) {
+        command->add_option("--codepage", options.codepage, kCodepageHelp)->check(CLI::Range(1u, 65535u));
+    };
+    addCodepage(&app);
     app.footer("Exit status: show and check 0 complete, 1 partial, 2 refused, missing or unreadable; "
                "import 65 for input that cannot become a rule file, 73 when FILE cannot be written; "
                "64 for a usage error in every command.");
@@ -304,6 +308,9 @@ int runOrvaRules(const std::vector<std::string>& args, std::istream& in, std::os
 
     CLI::App* check = app.add_subcommand("check", "Exit status as for show, and a one-line summary.");
     check->add_option("FILE", options.file, "the rule file")->required();
+
+    for (CLI::App* command : {show, import, explain, check})
+        addCodepage(command);
 
     try {
         parseArgs(app, args);
