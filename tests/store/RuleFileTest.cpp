@@ -241,15 +241,110 @@ TEST(RuleFileFormat, DamageAfterThePreambleKeepsWhatWasRead)
     }
 }
 
-TEST(RuleFileFormat, NewerClassVersionOfAFolderRuleStopsReading)
+TEST(RuleFileFormat, NewerClassVersionOfAnyRecordStopsReading)
 {
-    // The folder rule's class information "0 0" before its first item.
-    std::string bytes = kExample2;
-    bytes.replace(bytes.find("abc 0 0 1 3"), 11, "abc 0 1 1 3");
+    // Each case raises one class information "0 0" to "0 1".
+    struct Case {
+        const char* what;
+        std::string from, to;
+        const char* member;
+    } cases[] = {
+        {"folder rule", "abc 0 0 1 3", "abc 0 1 1 3", "m_adDataList"},
+        {"map", "\r\n0 0 0 2 0 0 0 3 abc", "\r\n0 0 1 2 0 0 0 3 abc", "m_adDataList"},
+        {"map entry", "\r\n0 0 0 2 0 0 0 3 abc", "\r\n0 0 0 2 0 0 1 3 abc", "m_adDataList"},
+        {"vector of texts", "3 abc 0 0 0 0 3 def", "3 abc 0 1 0 0 3 def", "m_adDataList"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = kExample2;
+        bytes.replace(bytes.find(c.from), c.from.size(), c.to);
+        RuleFileReading reading = decodeRuleFile(bytes);
+        ASSERT_EQ(reading.m_report.m_status, RuleFileStatus::Partial);
+        EXPECT_EQ(reading.m_report.m_member, c.member);
+        EXPECT_TRUE(reading.m_model->getAdDataList().empty()) << "the first entry was not read in full";
+        EXPECT_THAT(reading.m_model->getAdWhiteList(), IsEmpty());
+        EXPECT_EQ(reading.m_model->getBlockType(), -1);
+    }
+    // Without folder rules the first vector is the white list.
+    std::string bytes = kExample1;
+    bytes.replace(bytes.find("\r\n0 0 0 0 0 0 0 0"), 17, "\r\n0 0 0 0 0 0 1 0");
     RuleFileReading reading = decodeRuleFile(bytes);
     ASSERT_EQ(reading.m_report.m_status, RuleFileStatus::Partial);
-    EXPECT_THAT(reading.m_model->getAdWhiteList(), IsEmpty());
-    EXPECT_EQ(reading.m_model->getBlockType(), -1);
+    EXPECT_EQ(reading.m_report.m_member, "m_adWhiteList");
+}
+
+// The preamble and an empty folder map: what every crafted file below starts with.
+const std::string kNoFolders = "22 serialization::archive 18 0 1 0\r\n0 0 0 0 0 ";
+
+TEST(RuleFileFormat, ACutListKeepsOnlyTheEntriesReadInFull)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* member;
+        std::vector<std::string> clientBlackList;
+        size_t folders;
+        std::vector<std::string> firstFolderNames;
+    } cases[] = {
+        {"cut after the first of three entries", kNoFolders + "0 0 0 0 0 0 3 0 8 c:\\a.exe", "m_adClientList",
+         {"c:\\a.exe"}, 0, {}},
+        {"cut inside the second entry", kNoFolders + "0 0 0 0 0 0 3 0 8 c:\\a.exe 8 c:\\b", "m_adClientList",
+         {"c:\\a.exe"}, 0, {}},
+        {"cut inside the only entry", kNoFolders + "0 0 0 0 0 0 1 0 8 c:\\a", "m_adClientList", {}, 0, {}},
+        {"cut inside a folder rule's names",
+         kExample2.substr(0, kExample2.find("5 y.exe") + 3), "m_adDataList", {}, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RuleFileReading reading = decodeRuleFile(c.bytes);
+        ASSERT_EQ(reading.m_report.m_status, RuleFileStatus::Partial);
+        EXPECT_EQ(reading.m_report.m_member, c.member);
+        EXPECT_EQ(reading.m_model->getClientBlackList(), c.clientBlackList);
+        const OrvaAdDataList folders = reading.m_model->getAdDataList();
+        EXPECT_EQ(folders.size(), c.folders) << "a folder rule not read in full is dropped";
+        if (!folders.empty()) {
+            EXPECT_EQ(folders.begin()->first, "abc");
+            EXPECT_THAT(folders.begin()->second.m_processNames, IsEmpty());
+        }
+        // Nothing empty reaches the next save either.
+        EXPECT_EQ(decodeRuleFile(encodeRuleFile(*reading.m_model)).m_model->getClientBlackList(), c.clientBlackList);
+    }
+}
+
+TEST(RuleFileFormat, ACountOrLengthTheFileCannotHoldIsDamage)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* member;
+    } cases[] = {
+        {"version text of 9,999,999 bytes", kNoFolders + "0 0 0 0 0 0 0 0 0 0 9999999 x", "m_adBlockVersion"},
+        {"version text of 99,999,999 bytes", kNoFolders + "0 0 0 0 0 0 0 0 0 0 99999999 x", "m_adBlockVersion"},
+        {"client black-list entry of 300,000,000 bytes", kNoFolders + "0 0 0 0 0 0 1 0 300000000 c:\\a.exe",
+         "m_adClientList"},
+        {"length -1", kNoFolders + "0 0 0 0 0 0 1 0 -1 c:\\a.exe", "m_adClientList"},
+        {"white list of 5,000,000 entries", kNoFolders + "0 0 5000000 0 0 0", "m_adWhiteList"},
+        {"white list of as many entries as the file has bytes", kNoFolders + "0 0 40 0 0 0 0 0 0 0 0 0 0 0",
+         "m_adWhiteList"},
+        {"folder map of 4,000,000,000 entries", "22 serialization::archive 18 0 1 0\r\n0 0 0 4000000000 0 0 0",
+         "m_adDataList"},
+        {"folder rule names of 2^64-1", kExample2.substr(0, kExample2.find("2 0 5 x.exe")) + "18446744073709551615 0 5",
+         "m_adDataList"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RuleFileReading reading = decodeRuleFile(c.bytes);
+        ASSERT_EQ(reading.m_report.m_status, RuleFileStatus::Partial);
+        EXPECT_EQ(reading.m_report.m_member, c.member);
+        EXPECT_EQ(reading.m_model->getAdBlockVersion(), "");
+        EXPECT_THAT(reading.m_model->getAdWhiteList(), IsEmpty());
+        EXPECT_THAT(reading.m_model->getClientBlackList(), IsEmpty());
+        EXPECT_LT(encodeRuleFile(*reading.m_model).size(), 200u) << "the next save stays small";
+    }
+    // A count the file can just hold is read.
+    RuleFileReading full = decodeRuleFile(kNoFolders + "0 0 2 0 1 a 1 b 0 0 0 0 0 0 0  0  -1\r\n");
+    ASSERT_EQ(full.m_report.m_status, RuleFileStatus::Complete);
+    EXPECT_THAT(full.m_model->getAdWhiteList(), ElementsAre("a", "b"));
 }
 
 TEST(RuleFileFormat, ExtraDataAfterTheLastMemberIsIgnored)
