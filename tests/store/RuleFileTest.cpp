@@ -10,8 +10,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
+
+#ifdef _WIN32
+#  include <windows.h>
+#endif
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -311,6 +316,21 @@ TEST(RuleFileFormat, ACutListKeepsOnlyTheEntriesReadInFull)
     }
 }
 
+TEST(RuleFileFormat, EmptyTextsInAListAreDroppedButEmptySuspectedRulesKept)
+{
+    // White list "" a.exe, suspected rules "" x, client lists "" each, then
+    // a folder rule whose names are "" and b.exe: a crafted but whole file.
+    const std::string bytes = "22 serialization::archive 18 0 1 0\r\n0 0 0 1 0 0 0 1 f 0 0 0 1 f 0 0 2 0 0  5 b.exe "
+                              "2 0 0  5 a.exe 2 0 0  1 x 1 0 0  1 0 0  0  0  -1\r\n";
+    RuleFileReading reading = decodeRuleFile(bytes);
+    ASSERT_EQ(reading.m_report.m_status, RuleFileStatus::Complete);
+    EXPECT_THAT(reading.m_model->getAdDataList()["f"].m_processNames, ElementsAre("b.exe"));
+    EXPECT_THAT(reading.m_model->getAdWhiteList(), ElementsAre("a.exe"));
+    EXPECT_THAT(reading.m_model->getSuspectedList(), ElementsAre("", "x"));
+    EXPECT_THAT(reading.m_model->getClientBlackList(), IsEmpty());
+    EXPECT_THAT(reading.m_model->getClientWhiteList(), IsEmpty());
+}
+
 TEST(RuleFileFormat, ACountOrLengthTheFileCannotHoldIsDamage)
 {
     struct Case {
@@ -415,23 +435,85 @@ TEST_F(RuleFileTest, SaveWithoutTheDataFolderDoesNothing)
 
 TEST_F(RuleFileTest, FailedSaveLeavesThePreviousFileWhole)
 {
-    writeBytes(m_file, kExample2);
-    m_store.getModel()->insertAdWhiteData("new.exe");
-
-    // The temporary file cannot be created.
-    fs::create_directory(m_dir / "OrvaAdData.db.tmp");
-    m_store.save();
-    EXPECT_EQ(readBytes(m_file), kExample2);
-    fs::remove(m_dir / "OrvaAdData.db.tmp");
-
-    // The rule file cannot be replaced (a folder stands in its place).
+    // The rule file cannot be replaced nor written (a folder stands in its place).
     const fs::path blocked = m_dir / "blocked";
     fs::create_directories(blocked / "inside");
     m_store.setDataFile(blocked.string());
-    m_store.save();
+    m_store.getModel()->insertAdWhiteData("new.exe");
+    const RuleSaveReport report = m_store.save();
+    EXPECT_EQ(report.m_status, RuleSaveStatus::Failed);
+    EXPECT_NE(report.m_error, 0u);
     EXPECT_TRUE(fs::is_directory(blocked / "inside"));
-    EXPECT_THAT(folderEntries(), ElementsAre("OrvaAdData.db", "blocked")) << "no temporary file is left";
+    EXPECT_THAT(folderEntries(), ElementsAre("blocked")) << "no temporary file is left";
+    EXPECT_THAT(m_store.getModel()->getAdWhiteList(), ElementsAre("new.exe"));
 }
+
+TEST_F(RuleFileTest, StaleTemporaryFileDoesNotBlockTheSave)
+{
+    const fs::path stale = m_dir / "OrvaAdData.db.tmp";
+    struct Case {
+        const char* what;
+        std::function<void()> leave;
+        bool cleared;
+    } cases[] = {
+        {"read-only file",
+         [&] {
+             writeBytes(stale, "old");
+             fs::permissions(stale, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         true},
+        {"empty folder", [&] { fs::create_directory(stale); }, true},
+        // A folder with content is not the store's to empty: the file is
+        // written in place instead.
+        {"folder with a file inside", [&] { fs::create_directories(stale / "x"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(m_file, kExample2);
+        c.leave();
+        m_store.getModel()->insertAdWhiteData(c.what);
+        const RuleSaveReport report = m_store.save();
+        EXPECT_NE(report.m_status, RuleSaveStatus::Failed) << report.m_error;
+        EXPECT_EQ(readBytes(m_file), encodeRuleFile(*m_store.getModel()));
+        EXPECT_EQ(fs::exists(stale), !c.cleared);
+        fs::remove_all(stale);
+    }
+}
+
+#ifdef _WIN32
+TEST_F(RuleFileTest, SaveWhileAnotherProgramHoldsTheFileOpen)
+{
+    struct Case {
+        const char* what;
+        DWORD share;
+        RuleSaveStatus status;
+    } cases[] = {
+        // A scanner or a backup tool: reading, letting others read and write,
+        // but not delete (so the file cannot be replaced).
+        {"open without delete sharing", FILE_SHARE_READ | FILE_SHARE_WRITE, RuleSaveStatus::WrittenInPlace},
+        {"open for reading only", FILE_SHARE_READ, RuleSaveStatus::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(m_file, kExample2);
+        const std::string before = readBytes(m_file);
+        HANDLE held = CreateFileA(m_file.string().c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        m_store.getModel()->insertClientAdData(c.what);
+        const RuleSaveReport report = m_store.save();
+        CloseHandle(held);
+        EXPECT_EQ(report.m_status, c.status) << report.m_error;
+        if (c.status == RuleSaveStatus::Failed) {
+            EXPECT_EQ(report.m_error, static_cast<FileError>(ERROR_SHARING_VIOLATION));
+            EXPECT_EQ(readBytes(m_file), before);
+        } else {
+            EXPECT_EQ(readBytes(m_file), encodeRuleFile(*m_store.getModel()));
+        }
+        EXPECT_THAT(folderEntries(), ElementsAre("OrvaAdData.db")) << "no temporary file is left";
+    }
+}
+#endif
 
 TEST_F(RuleFileTest, ConcurrentSavesAndChangesAlwaysLeaveALoadableFile)
 {
