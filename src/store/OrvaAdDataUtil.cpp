@@ -63,7 +63,7 @@ FileError writeTemporary(const std::string& temporary, const std::string& bytes)
 FileError replaceWithRetries(const std::string& temporary, const std::string& target)
 {
     FileError error = replaceFile(temporary, target);
-    for (int attempt = 1; attempt < kReplaceAttempts && mayBeHeldByAnotherProgram(error); ++attempt) {
+    for (int attempt = 1; attempt < kReplaceAttempts && isAccessRefused(error); ++attempt) {
         std::this_thread::sleep_for(kReplacePause);
         error = replaceFile(temporary, target);
     }
@@ -89,17 +89,20 @@ RuleSaveReport failed(FileError error, const std::string& detail = std::string()
 RuleSaveReport writeRuleFile(const std::string& target, const std::string& bytes)
 {
     const std::string temporary = target + ".tmp";
-    if (writeTemporary(temporary, bytes) == 0) {
-        const FileError error = replaceWithRetries(temporary, target);
+    FileError error = writeTemporary(temporary, bytes);
+    if (error == 0) {
+        error = replaceWithRetries(temporary, target);
         if (error == 0)
             return saved(RuleSaveStatus::Replaced);
         std::remove(temporary.c_str());
-        if (!mayBeHeldByAnotherProgram(error))
-            return failed(error);
     }
-    // No temporary file, or a rule file held open: overwriting it in place
-    // keeps the changes, at the risk of a short file if the write fails.
-    const FileError error = writeFileInPlace(target, bytes);
+    // A missing folder or a full disk would fail in place as well, and a
+    // failed write there would cut the file that is still whole.
+    if (!isAccessRefused(error))
+        return failed(error);
+    // The rule file is held open (or the temporary file is in the way for
+    // good): overwriting it in place keeps the changes.
+    error = writeFileInPlace(target, bytes);
     return error == 0 ? saved(RuleSaveStatus::WrittenInPlace) : failed(error);
 }
 

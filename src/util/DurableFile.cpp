@@ -114,12 +114,12 @@ FileError writeFileInPlace(const std::string& path, const std::string& bytes)
 #endif
 }
 
-bool mayBeHeldByAnotherProgram(FileError error)
+bool isAccessRefused(FileError error)
 {
 #ifdef _WIN32
     return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
 #else
-    return error == EBUSY || error == EACCES || error == EPERM;
+    return error == EBUSY || error == EACCES || error == EPERM || error == EISDIR;
 #endif
 }
 

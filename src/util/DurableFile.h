@@ -22,9 +22,11 @@ FileError replaceFile(const std::string& from, const std::string& to);
 // without letting it be deleted, so long as it lets it be written.
 FileError writeFileInPlace(const std::string& path, const std::string& bytes);
 
-// Whether a replace refused with error may succeed once another program
-// lets go of the file (a scanner or a backup tool holding it open).
-bool mayBeHeldByAnotherProgram(FileError error);
+// Whether error says the file is there but access to it was refused: held
+// open by another program (a scanner, a backup tool), read-only, or a folder
+// in its place. Unlike a missing folder or a full disk, this may pass once
+// the program lets go, or by another way of writing.
+bool isAccessRefused(FileError error);
 
 // Removes what stands at path, a file (read-only too) or an empty folder.
 // True when nothing is left there.
