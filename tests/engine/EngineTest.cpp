@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -76,14 +77,24 @@ TEST(Engine, ASecondStartStartsNothing)
     EXPECT_EQ(engine.monitorLoopsStarted(), 1);
 }
 
-// The narrow sink's lines while it lives.
+// The narrow sink's lines while it lives; other threads may log too.
+std::mutex g_sunkMutex;
 std::vector<std::pair<std::int32_t, std::string>> g_sunk;
 
-void sinkLine(std::int32_t level, std::string text) { g_sunk.emplace_back(level, std::move(text)); }
+void sinkLine(std::int32_t level, std::string text)
+{
+    std::lock_guard<std::mutex> lock(g_sunkMutex);
+    g_sunk.emplace_back(level, std::move(text));
+}
 
 class SinkCapture {
 public:
-    SinkCapture() : m_previous(logSinks().narrowSink) { g_sunk.clear(); setNarrowSink(&sinkLine); }
+    SinkCapture() : m_previous(logSinks().narrowSink)
+    {
+        std::lock_guard<std::mutex> lock(g_sunkMutex);
+        g_sunk.clear();
+        setNarrowSink(&sinkLine);
+    }
     ~SinkCapture() { setNarrowSink(m_previous); }
 
 private:
@@ -114,13 +125,20 @@ TEST(Engine, ASaveThatWritesNothingLogsOneErrorLine)
         SinkCapture capture;
         ruleStore().setDataFile(c.path);
         engine.saveAdData();
+        // A monitoring loop of an earlier test may log meanwhile: only save
+        // lines count.
+        std::vector<std::pair<std::int32_t, std::string>> saveLines;
+        std::lock_guard<std::mutex> lock(g_sunkMutex);
+        for (const auto& line : g_sunk)
+            if (line.second.find(prefix) != std::string::npos)
+                saveLines.push_back(line);
         if (!c.logged) {
-            EXPECT_TRUE(g_sunk.empty());
+            EXPECT_TRUE(saveLines.empty());
             continue;
         }
-        ASSERT_EQ(g_sunk.size(), 1u);
-        EXPECT_EQ(g_sunk[0].first, LOG_LEVEL_ERR);
-        const std::string& line = g_sunk[0].second;
+        ASSERT_EQ(saveLines.size(), 1u);
+        EXPECT_EQ(saveLines[0].first, LOG_LEVEL_ERR);
+        const std::string& line = saveLines[0].second;
         EXPECT_NE(line.find(prefix + c.path + because), std::string::npos) << line;
         EXPECT_GT(line.size(), line.find(because) + because.size()) << "the reason follows";
         EXPECT_EQ(line.find('\n'), std::string::npos) << "the system's text without its line end";
