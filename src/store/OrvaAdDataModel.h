@@ -125,7 +125,8 @@ public:
         context.m_member = "m_adWhiteList";
         readTextList(ar, m_adWhiteList);
         context.m_member = "m_suspectedList";
-        readTextList(ar, m_suspectedList);
+        // The host may hand over empty rules; they are kept as it gave them.
+        readTextList(ar, m_suspectedList, EmptyTexts::Keep);
         context.m_member = "m_adClientList";
         readTextList(ar, m_adClientList);
         context.m_member = "m_adClientWhiteList";

@@ -91,9 +91,15 @@ std::size_t readCount(Archive& ar)
 }
 
 // Stands in for a std::vector<std::string> while it is read: the same tokens
-// and the same class information, one class for every such vector.
+// and the same class information, one class for every such vector. Lists
+// filled by the insert operations never hold an empty text, and one read
+// from a file must not either: an empty path or name would match whatever
+// could not be read.
+enum class EmptyTexts { Drop, Keep };
+
 struct TextListReader {
     std::vector<std::string>& m_list;
+    EmptyTexts m_empty;
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int version)
@@ -104,15 +110,16 @@ struct TextListReader {
         for (std::size_t i = 0; i < count; ++i) {
             std::string text;
             readText(ar, text);
-            m_list.push_back(std::move(text));
+            if (!text.empty() || m_empty == EmptyTexts::Keep)
+                m_list.push_back(std::move(text));
         }
     }
 };
 
 template <class Archive>
-void readTextList(Archive& ar, std::vector<std::string>& list)
+void readTextList(Archive& ar, std::vector<std::string>& list, EmptyTexts empty = EmptyTexts::Drop)
 {
-    TextListReader reader{list};
+    TextListReader reader{list, empty};
     ar >> reader;
 }
 
