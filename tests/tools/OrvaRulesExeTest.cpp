@@ -49,7 +49,7 @@ std::string saveHostRules(const std::string& path)
     model->setAdBlockVersion("2026.12.22");
     model->setAdSuspectVersion("7");
     model->setBlockType(0);
-    store.save();
+    EXPECT_EQ(store.save().m_status, RuleSaveStatus::Replaced);
     return readFile(path);
 }
 

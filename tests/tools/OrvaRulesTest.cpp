@@ -84,7 +84,7 @@ protected:
 
     std::string put(const std::string& name, const std::string& bytes) const
     {
-        EXPECT_TRUE(writeFileDurably(file(name), bytes));
+        EXPECT_EQ(writeFileDurably(file(name), bytes), 0u);
         return file(name);
     }
 

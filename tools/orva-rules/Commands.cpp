@@ -6,7 +6,6 @@
 #include "RuleFileStatus.h"
 
 #include "store/OrvaAdDataUtil.h"
-#include "store/RuleFile.h"
 #include "util/DurableFile.h"
 
 #include <CLI/CLI.hpp>
@@ -17,6 +16,7 @@
 #include <ostream>
 #include <iterator>
 #include <sstream>
+#include <system_error>
 
 using nlohmann::json;
 using nlohmann::ordered_json;
@@ -178,7 +178,7 @@ int runImport(const Options& options, std::istream& in, std::ostream& err)
         return kExitBadInput;
     }
     // The store's own model and save: a temporary file beside FILE replaces
-    // it only once it is whole, and only after the whole input was taken.
+    // it once it is whole, and only after the whole input was taken.
     OrvaAdDataUtil store;
     store.setDataFile(options.file);
     std::vector<std::string> warnings;
@@ -199,13 +199,16 @@ int runImport(const Options& options, std::istream& in, std::ostream& err)
         err << "orva-rules: " << options.file << ": is a folder\n";
         return kExitCannotWrite;
     }
-    store.save();
-    // The save reports nothing; what is on disk tells.
-    std::string written;
-    if (!readFileBytes(options.file, written) || written != encodeRuleFile(*store.getModel())) {
-        err << "orva-rules: " << options.file << ": cannot be written\n";
+    const RuleSaveReport saved = store.save();
+    if (saved.m_status == RuleSaveStatus::Failed) {
+        const std::string reason =
+            saved.m_error != 0 ? std::system_category().message(static_cast<int>(saved.m_error)) : saved.m_detail;
+        err << "orva-rules: " << options.file << ": cannot be written: " << reason << "\n";
         return kExitCannotWrite;
     }
+    if (saved.m_status == RuleSaveStatus::WrittenInPlace)
+        err << "orva-rules: note: " << options.file << " is held open by another program; it was overwritten in "
+            << "place\n";
     return 0;
 }
 
