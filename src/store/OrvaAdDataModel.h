@@ -4,14 +4,14 @@
 #ifndef ORVA_STORE_ORVAADDATAMODEL_H
 #define ORVA_STORE_ORVAADDATAMODEL_H
 
+#include "store/RuleFileRead.h"
+
 #include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "store/RuleFileRead.h"
 
 #include <boost/serialization/map.hpp>
 #include <boost/serialization/split_member.hpp>
