@@ -24,7 +24,7 @@ protected:
 
 class Log_Win32_Process_Mutex final : public Log_Mutex {
 public:
-    static const std::size_t kNameSize = 252;
+    static constexpr std::size_t kNameSize = 252;
 
     explicit Log_Win32_Process_Mutex(const char* name = nullptr, bool open_now = false);
     ~Log_Win32_Process_Mutex();
