@@ -345,27 +345,36 @@ TEST_F(LogWriterTest, ALineTakesTheLockOnceWithItsFlush)
     }
 }
 
-// Every line of the file whole, none lost, each thread's in its order.
+// Every line whole, none lost or doubled, each thread's in its order.
 void expectWholeOrderedLines(const std::vector<std::string>& lines, int threads, int perThread)
 {
     const std::regex shape("\\[\\d\\d/\\d\\d/\\d\\d-\\d\\d:\\d\\d:\\d\\d \\d{3}\\]\\[INF\\]\\[Px[0-9a-f]{4,}\\]"
                            "(\\[Tx[0-9a-f]{4,}\\]) T(\\d+) N(\\d+) x{60}");
-    std::vector<int> next(threads, 0);
+    std::vector<std::vector<int>> numbers(threads);
     std::vector<std::string> threadPieces(threads);
-    int seen = 0;
+    std::vector<std::string> malformed;
     for (const std::string& line : lines) {
         std::smatch m;
-        ASSERT_TRUE(std::regex_match(line, m, shape)) << "not a whole line: " << line.substr(0, 200);
+        if (!std::regex_match(line, m, shape) || std::stoi(m[2]) >= threads || std::stoi(m[3]) >= perThread) {
+            malformed.push_back(line.substr(0, 200));
+            continue;
+        }
         const int t = std::stoi(m[2]);
-        ASSERT_LT(t, threads);
-        ASSERT_EQ(std::stoi(m[3]), next[t]) << "thread " << t << " out of order";
-        if (next[t] == 0)
+        if (numbers[t].empty())
             threadPieces[t] = m[1];
-        EXPECT_EQ(threadPieces[t], m[1].str());
-        ++next[t];
-        ++seen;
+        if (threadPieces[t] != m[1].str())
+            malformed.push_back("another thread's piece: " + line.substr(0, 200));
+        numbers[t].push_back(std::stoi(m[3]));
     }
-    EXPECT_EQ(seen, threads * perThread);
+    EXPECT_EQ(malformed.size(), 0u) << "not whole, for example: " << malformed[0];
+    for (int t = 0; t < threads; ++t) {
+        std::vector<int> distinct = numbers[t];
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        EXPECT_EQ(distinct.size(), static_cast<std::size_t>(perThread)) << "lines of thread " << t << " lost";
+        EXPECT_EQ(numbers[t].size(), distinct.size()) << "lines of thread " << t << " doubled";
+        EXPECT_TRUE(std::is_sorted(numbers[t].begin(), numbers[t].end())) << "thread " << t << " out of order";
+    }
 }
 
 void writeFromThreads(Log_Impl* logger, int threads, int perThread)
