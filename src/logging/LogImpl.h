@@ -265,15 +265,17 @@ public:
     virtual std::int32_t log_msg_i_w(const wchar_t* subject, std::int32_t level, std::int32_t style,
                                      const wchar_t* message)
     {
-        check_reload();
-        return write_line(subject, level, style, message, false);
+        const std::int64_t now = log_wall_seconds();
+        reload_at(now);
+        return write_line(subject, level, style, message, now, false);
     }
 
     // The line writer.
     virtual std::int32_t log_msg_i(const char* subject, std::int32_t level, std::int32_t style, const char* message)
     {
-        check_reload();
-        return write_line(subject, level, style, message, false);
+        const std::int64_t now = log_wall_seconds();
+        reload_at(now);
+        return write_line(subject, level, style, message, now, false);
     }
 
     virtual std::int32_t write_data(const void* bytes, std::size_t length)
@@ -376,31 +378,12 @@ public:
     // The line clock's stamp: file-name form, short form or long form.
     virtual char* time_text(char* out, std::size_t size, bool file_form, bool short_form)
     {
-        const std::int64_t now = log_wall_seconds();
-        const std::uint32_t tick = log_tick_count();
-        return format_stamp(out, size, line_clock(now, tick, m_cfg.start_time(), m_cfg.start_tick()), file_form,
-                            short_form);
+        return stamp_at(out, size, log_wall_seconds(), file_form, short_form);
     }
 
     // Re-reads the INI file when it changed, at most once in ten seconds;
     // only output, level, flush and style reach an open logger.
-    virtual std::int32_t check_reload()
-    {
-        const std::int64_t now = log_wall_seconds();
-        if (now - m_last_reload.load() <= kLogReloadPeriod)
-            return 0;
-        Held held(*this);
-        if (m_cfg.config_changed()) {
-            CFG copy(m_cfg);
-            copy.parse(nullptr, nullptr);
-            m_cfg.set_output(copy.output());
-            m_cfg.set_level(copy.level());
-            m_cfg.set_flush(copy.flush());
-            m_cfg.set_style(copy.style());
-        }
-        m_last_reload.store(now);
-        return 0;
-    }
+    virtual std::int32_t check_reload() { return reload_at(log_wall_seconds()); }
 
     void flush_io()
     {
@@ -418,14 +401,15 @@ public:
     {
         // Before the output test: an INI that turned the output off must be
         // able to turn it on again.
-        check_reload();
+        const std::int64_t now = log_wall_seconds();
+        reload_at(now);
         if (m_cfg.output() == 0)
             return 0;
         CH message[kLogLineSize];
         message[0] = CH(0);
         if ((level & m_cfg.level()) && format)
             log_vformat(message, kLogLineSize, format, args);
-        return write_line(static_cast<const CH*>(nullptr), level, 0, message, flush);
+        return write_line(static_cast<const CH*>(nullptr), level, 0, message, now, flush);
     }
 
     const CFG& cfg() const { return m_cfg; }
@@ -444,6 +428,32 @@ private:
     private:
         Log_Impl_T& m_logger;
     };
+
+    // A line reads the wall clock once, for the reload check and its stamp
+    // alike: under Wine a reading costs about as much as the rest of the
+    // stamp.
+    std::int32_t reload_at(std::int64_t now)
+    {
+        if (now - m_last_reload.load() <= kLogReloadPeriod)
+            return 0;
+        Held held(*this);
+        if (m_cfg.config_changed()) {
+            CFG copy(m_cfg);
+            copy.parse(nullptr, nullptr);
+            m_cfg.set_output(copy.output());
+            m_cfg.set_level(copy.level());
+            m_cfg.set_flush(copy.flush());
+            m_cfg.set_style(copy.style());
+        }
+        m_last_reload.store(now);
+        return 0;
+    }
+
+    char* stamp_at(char* out, std::size_t size, std::int64_t now, bool file_form, bool short_form)
+    {
+        return format_stamp(out, size, line_clock(now, log_tick_count(), m_cfg.start_time(), m_cfg.start_tick()),
+                            file_form, short_form);
+    }
 
     // Two instances of one host write the same file: the lock is named
     // after the file, so that they take turns with every line and every
@@ -485,7 +495,8 @@ private:
     // they differ. The file part is one hold of the lock: size test,
     // rotation, write and, when asked or configured, the flush.
     template <class CH>
-    std::int32_t write_line(const CH* subject, std::int32_t level, std::int32_t style, const CH* message, bool flush)
+    std::int32_t write_line(const CH* subject, std::int32_t level, std::int32_t style, const CH* message,
+                            std::int64_t now, bool flush)
     {
         typedef Log_Line_Width<CH> Width;
         if (style == 0)
@@ -494,7 +505,7 @@ private:
         if (output == 0 || (level & m_cfg.level()) == 0 || !accepts_line(message, subject))
             return 0;
         CH line[kLogLineSize];
-        const std::size_t length = build_line(line, kLogLineSize, subject, level, style, message);
+        const std::size_t length = build_line(line, kLogLineSize, subject, level, style, message, now);
         const bool otherWidth = m_cfg.charset() == Width::kOtherWidthCharset;
         if ((output & LOG_OUTPUT_FILE) && m_io) {
             Held held(*this);
@@ -530,13 +541,13 @@ private:
 
     template <class CH>
     std::size_t build_line(CH* line, std::size_t size, const CH* subject, std::int32_t level, std::int32_t style,
-                           const CH* message)
+                           const CH* message, std::int64_t now)
     {
         Log_Text_Buffer<CH> out(line, size);
         char piece[kLogPieceSize];
         if (style & (LOG_STYLE_LONG_TIME | LOG_STYLE_SHORT_TIME)) {
             char stamp[kLogStampSize];
-            time_text(stamp, sizeof stamp, false, (style & LOG_STYLE_LONG_TIME) == 0);
+            stamp_at(stamp, sizeof stamp, now, false, (style & LOG_STYLE_LONG_TIME) == 0);
             log_format(piece, sizeof piece, "[%s]", stamp);
             out.append_ascii(piece);
         }
