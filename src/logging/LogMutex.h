@@ -1,5 +1,5 @@
 // The lock that serialises the file logger's file access, on a Win32 mutex,
-// and the GUID texts that make the lock names unique.
+// and the GUID text that makes the name of the logger's creation lock unique.
 #ifndef ORVA_LOGGING_LOGMUTEX_H
 #define ORVA_LOGGING_LOGMUTEX_H
 
