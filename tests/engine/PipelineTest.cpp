@@ -4,6 +4,7 @@
 #include "engine/AdBlockEngine.h"
 #include "engine/NewWindowPipeline.h"
 #include "engine/WindowCensus.h"
+#include "logging/LogFacade.h"
 #include "store/OrvaAdDataUtil.h"
 #include "util/TextUtil.h"
 
@@ -135,6 +136,7 @@ TEST(FindNewProcesses, NewAndChangedWindowListsAreKeptAndLoggedOnce)
     const WindowSnapshot current =
         snapshotOf({{1, {10}}, {2, {21, 20}}, {3, {30}}, {4, {40, 41}}, {6, {60}}, {812, {8}}});
     orva_test::DebugOutputCapture debug;
+    orva_test::LogSinkCapture sink;
     const WindowSnapshot news = findNewProcesses(previous, current);
     std::vector<std::uint32_t> pids;
     for (const auto& e : news)
@@ -146,6 +148,7 @@ TEST(FindNewProcesses, NewAndChangedWindowListsAreKeptAndLoggedOnce)
     EXPECT_EQ(debug.lines().back(),
               "\xd0\xc2\xb4\xb0\xbf\xda\xbd\xf8\xb3\xccid\xa3\xba" "812\xa3\xac\xc2\xb7\xbe\xb6\xa1\xbe"
               "c:\\p812.exe\xa1\xbf\r\n");
+    EXPECT_EQ(sink.levelsOf(""), std::vector<std::int32_t>(5, LOG_LEVEL_INF)) << "every line reaches the log file";
     EXPECT_TRUE(findNewProcesses(current, current).empty());
 }
 

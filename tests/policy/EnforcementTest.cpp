@@ -3,6 +3,8 @@
 // and one block event per call.
 #include "policy/Enforcement.h"
 
+#include "logging/LogFacade.h"
+
 #include "TestSupport.h"
 #include "WindowFixture.h"
 
@@ -83,6 +85,7 @@ TEST(Enforcement, TheFirstWindowDecidesWhetherTheProcessIsEnded)
                                    std::string("window:B,x=500,onclose=") + c.second}));
         const ProcessRecord record = recordOf(fixture, {"A", "B"});
         orva_test::DebugOutputCapture debug;
+        orva_test::LogSinkCapture sink;
         Blocks blocks;
         enforceBlock(record, blocks.event());
 
@@ -95,6 +98,8 @@ TEST(Enforcement, TheFirstWindowDecidesWhetherTheProcessIsEnded)
         if (c.endedByUs)
             expected.push_back(endingLine(fixture.pid()));
         EXPECT_EQ(debug.lines(), expected);
+        EXPECT_EQ(sink.levelsOf(""), std::vector<std::int32_t>(expected.size(), LOG_LEVEL_INF))
+            << "every line reaches the log file";
         if (c.endedByUs) {
             EXPECT_TRUE(ended(fixture));
         } else {
