@@ -16,6 +16,7 @@
 
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 using orva_test::WindowFixture;
 using orva_test::fixtureEncode;
@@ -229,6 +230,24 @@ TEST_F(PipelineTest, TitleRulesAndCornersRaiseSuspectEventsEvenInAListedFolder)
                                                                  suspectOf(fixture.window("K"), 2, kBottomRight)));
     EXPECT_EQ(matchLines(debug).size(), 2u);
     EXPECT_TRUE(fixture.process().running());
+}
+
+TEST_F(PipelineTest, AWindowThatTurnsSuspectJustAfterItWasFoundIsStillReported)
+{
+    // Many pop-ups get their title or their place only once they are shown;
+    // the worker's pause before the tests lets them settle.
+    rules()->setSuspectedRules({"Offer"});
+    WindowFixture fixture;
+    ASSERT_TRUE(fixture.start({"window:T,title=Welcome", "window:K,x=400,y=300,w=300,h=200"}));
+    const WindowSnapshot entries = censusOf({{&fixture, 2}});
+    Events events;
+    std::thread worker([&] { processNewWindows(entries, events.block(), events.suspect()); });
+    Sleep(250);
+    EXPECT_TRUE(fixture.command("title T " + fixtureEncode("Special Offer")));
+    EXPECT_TRUE(fixture.command("move K 980 824 300 200"));
+    worker.join();
+    EXPECT_THAT(events.suspects, ::testing::UnorderedElementsAre(suspectOf(fixture.window("T"), 0, "Offer"),
+                                                                 suspectOf(fixture.window("K"), 2, kBottomRight)));
 }
 
 TEST_F(PipelineTest, WhiteListModeBlocksEveryProcessThatIsNotExempt)
