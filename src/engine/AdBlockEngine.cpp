@@ -2,6 +2,7 @@
 
 #include "engine/ModuleInfo.h"
 #include "engine/NewWindowPipeline.h"
+#include "engine/ProcessUtil.h"
 #include "engine/WindowCensus.h"
 #include "logging/LogFacade.h"
 #include "policy/ProcessMonitor.h"
@@ -172,6 +173,8 @@ void AdBlockEngine::monitorLoop()
     try {
         m_processMonitor = std::make_shared<ProcessMonitor>(watcherIgnoreList);
         m_processMonitor->setCallback(&onProcessCreated, this);
+        // A started program is judged by the image the census would see.
+        m_processMonitor->setImagePathLookup(&getProcessImagePath);
         m_processMonitor->startWatching();
     } catch (const std::exception& e) {
         // Without a watcher the census still sees every process that shows a window.

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+struct WmiSetupCalls;
+
 // Why a started process was or was not handed to the handler.
 enum class ReportOutcome {
     Reported,
@@ -27,9 +29,16 @@ public:
     explicit ProcessMonitor(const std::string& ignoreList);
 
     void setCallback(Callback callback, void* context);
+    // How the image path of a started process is found when its event does
+    // not name it; without a lookup such a process goes by its command line.
+    void setImagePathLookup(ImagePathLookup lookup) { m_imagePathLookup = lookup; }
+    ImagePathLookup imagePathLookup() const { return m_imagePathLookup; }
+    // The system calls of the subscription; the system's own unless set.
+    // calls must outlive the watcher thread.
+    void setSetupCalls(const WmiSetupCalls& calls) { m_setupCalls = &calls; }
     // Runs the watcher on a detached thread and returns once its set-up is
-    // done (at most a few seconds). The watcher must outlive that thread:
-    // the engine keeps it for the life of the process.
+    // done, or after ten seconds at the latest. The watcher must outlive
+    // that thread: the engine keeps it for the life of the process.
     void startWatching();
     // The watcher thread's body; it does not return once watching has begun.
     void run();
@@ -47,6 +56,8 @@ private:
     Callback m_callback = nullptr;
     void* m_context = nullptr;
     std::string m_ignoreList;
+    ImagePathLookup m_imagePathLookup = nullptr;
+    const WmiSetupCalls* m_setupCalls = nullptr; // the system's when null
 };
 
 // Whether a started process whose ASCII-folded name is foldedName goes to

@@ -68,7 +68,8 @@ TEST(Engine, EventSlotsHoldCopiesAndAnEmptyCallableUnregisters)
 
 TEST(Engine, ASecondStartStartsNothing)
 {
-    AdBlockEngine engine;
+    // The loop it starts runs for the rest of the program, on this engine.
+    AdBlockEngine& engine = *new AdBlockEngine;
     ASSERT_TRUE(engine.start());
     // Later calls launch no thread at all, so no second loop can begin.
     EXPECT_FALSE(engine.start());
