@@ -34,6 +34,9 @@ const std::int64_t kTickCycleSeconds = 4294967;
 Log_Clock_Reading line_clock(std::int64_t now, std::uint32_t tick, std::int64_t start_time,
                              std::uint32_t start_tick);
 
+// Size of the buffer a stamp is built in.
+const std::size_t kLogStampSize = 128;
+
 // Writes the stamp of a reading in local time: the file-name form
 // 2022-02-15_09-30-12, the short form 09:30:12 345 or the long form
 // 22/02/15-09:30:12 345. Always terminated; empty when the time cannot be

@@ -15,21 +15,6 @@ namespace {
 const std::size_t kListItemLimit = 399;
 const DWORD kIniValueSize = 1024;
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
-
-bool has_leading_pair(const std::string& path)
-{
-    return path.size() >= 2 && path[0] == '\\' && path[1] == '\\';
-}
-
-HMODULE this_library()
-{
-    HMODULE module = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCSTR>(&this_library), &module);
-    return module;
-}
-
 std::string trimmed_item(const std::string& raw)
 {
     std::string item = raw.substr(0, kListItemLimit);
@@ -105,87 +90,6 @@ void Log_Cfg_Heap_Reg::close()
 {
     m_section.clear();
     m_path.clear();
-}
-
-bool is_absolute_path(const std::string& path)
-{
-    return (!path.empty() && path[0] == '/') || has_leading_pair(path) || path.find(':') != std::string::npos;
-}
-
-std::size_t normalize_path(std::string& path, char separator)
-{
-    std::string out;
-    out.reserve(path.size());
-    std::size_t i = 0;
-    bool afterSeparator = false;
-    if (has_leading_pair(path)) {
-        out = "\\\\";
-        i = 2;
-        afterSeparator = true;
-    }
-    for (; i < path.size(); ++i) {
-        if (is_separator(path[i])) {
-            if (!afterSeparator)
-                out += separator;
-            afterSeparator = true;
-        } else {
-            out += path[i];
-            afterSeparator = false;
-        }
-    }
-    path.swap(out);
-    return path.size();
-}
-
-void dir_of(std::string& out, const std::string& path, char separator)
-{
-    out = path;
-    normalize_path(out, separator);
-    const std::string::size_type last = out.rfind(separator);
-    if (last == std::string::npos)
-        out.clear();
-    else
-        out.resize(last + 1);
-}
-
-std::string module_path(std::intptr_t module)
-{
-    HMODULE handle = module == -1 ? this_library() : reinterpret_cast<HMODULE>(module);
-    char buffer[kLogPathSize] = {0};
-    const DWORD length = GetModuleFileNameA(handle, buffer, static_cast<DWORD>(kLogPathSize));
-    if (length == 0)
-        return std::string();
-    buffer[kLogPathSize - 1] = '\0';
-    return buffer;
-}
-
-void module_dir(std::string& out, std::intptr_t module)
-{
-    dir_of(out, module_path(module), '/');
-}
-
-bool join_path(std::string& base, const std::string& path, char separator)
-{
-    if (base.size() + path.size() + 2 > kLogPathSize)
-        return false;
-    std::string tail = path;
-    normalize_path(base, separator);
-    normalize_path(tail, separator);
-    if (base.empty()) {
-        base = tail;
-        return true;
-    }
-    if (!tail.empty() && tail[0] == separator)
-        tail.erase(0, 1);
-    base += tail;
-    return true;
-}
-
-std::string resolve_against_module(const std::string& path, std::intptr_t module)
-{
-    std::string joined;
-    module_dir(joined, module);
-    return join_path(joined, path, '/') ? joined : path;
 }
 
 std::vector<std::string> split_log_list(const std::string& value)

@@ -1,9 +1,10 @@
 // The file logger's configuration: the interface through which the logger
 // reads it, the configuration object with its defaults, its INI keys and
-// value words, the subject filter and the change check, and the path helpers
-// that the logging code shares.
+// value words, the subject filter and the change check.
 #ifndef ORVA_LOGGING_LOGCONFIG_H
 #define ORVA_LOGGING_LOGCONFIG_H
+
+#include "logging/LogPath.h"
 
 #include <atomic>
 #include <cstdint>
@@ -30,8 +31,6 @@ const std::int32_t LOG_STYLE_BARE = 256;
 
 // A parse never leaves a smaller size limit: one line must always fit.
 const std::uint32_t kLogMinimumMaxSize = 81920;
-// Room of the path buffers of the logging code.
-const std::size_t kLogPathSize = 260;
 
 // What the logger reads of its configuration.
 class Log_Cfg {
@@ -81,28 +80,7 @@ public:
     void close();
 };
 
-// --- helpers shared by the logging code --------------------------------------
-
-// True for '/' or two backslashes at the start, or a ':' anywhere.
-bool is_absolute_path(const std::string& path);
-// Every '/' and '\' becomes separator and a run of them one; a leading pair of
-// backslashes stays as it is. Returns the new length.
-std::size_t normalize_path(std::string& path, char separator);
-// The folder part of path, normalised, with its last separator; empty when
-// path has none.
-void dir_of(std::string& out, const std::string& path, char separator);
-// Folder of a module (0 the host executable, -1 this library, else a module
-// handle), with '/' separators and a trailing '/'.
-void module_dir(std::string& out, std::intptr_t module);
-// Path of a module as GetModuleFileNameA gives it; empty on failure.
-std::string module_path(std::intptr_t module);
-// base followed by path, both normalised; a path that starts with the
-// separator loses it. False (base unchanged) when the result would not fit
-// the path buffers.
-bool join_path(std::string& base, const std::string& path, char separator);
-// A relative path resolved against a module's folder; unchanged when the
-// joined path would not fit.
-std::string resolve_against_module(const std::string& path, std::intptr_t module);
+// --- helpers of the configuration ---------------------------------------------
 
 // Items of a list value: split at ';' and ',' outside quotes, each cut to 399
 // bytes and trimmed of spaces and control characters, empty ones dropped.

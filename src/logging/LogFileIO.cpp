@@ -1,6 +1,6 @@
 #include "logging/LogFileIO.h"
 
-#include "logging/LogConfig.h"
+#include "logging/LogPath.h"
 
 #include <windows.h>
 
@@ -12,8 +12,6 @@
 #include <cwchar>
 
 namespace {
-
-bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 bool is_existing_folder(const std::string& path)
 {
@@ -35,7 +33,7 @@ const char* access_text(std::int32_t mode)
 // UNC start, after "C:\" of a drive start.
 std::size_t prefix_scan_start(const std::string& path)
 {
-    if (path.size() > 2 && path[0] == '\\' && path[1] == '\\')
+    if (path.size() > 2 && has_leading_pair(path))
         return 2;
     if (path.size() > 1 && path[1] == ':')
         return path.size() < 3 ? path.size() : 3;
@@ -174,11 +172,11 @@ Log_IO& Log_IO_FILE::set_cfg(Log_Cfg* cfg)
 std::vector<std::string> make_dirs_prefixes(const std::string& path)
 {
     std::vector<std::string> prefixes;
-    const bool unc = path.size() > 2 && path[0] == '\\' && path[1] == '\\';
+    const bool unc = path.size() > 2 && has_leading_pair(path);
     bool serverSkipped = !unc;
     for (std::size_t i = prefix_scan_start(path); i <= path.size(); ++i) {
         const bool end = i == path.size();
-        if (!end && !is_separator(path[i]))
+        if (!end && !is_path_separator(path[i]))
             continue;
         // "\\server" and a lone leading separator name no folder to make.
         if (i > 0) {

@@ -10,7 +10,12 @@
 #include "logging/LogConfig.h"
 #include "logging/LogFacade.h"
 #include "logging/LogFileIO.h"
+#include "logging/LogLevels.h"
+#include "logging/LogLineWidth.h"
 #include "logging/LogMutex.h"
+#include "logging/LogPath.h"
+#include "logging/LogRotation.h"
+#include "logging/LogText.h"
 
 #include <windows.h>
 
@@ -18,55 +23,14 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <cwchar>
 #include <memory>
 #include <string>
 
 // Sizes of the fixed buffers a line is built in.
-const std::size_t kLogLineSize = 81920;   // a line, and a formatted message
-const std::size_t kLogPieceSize = 200;    // one bracketed piece
-const std::size_t kLogStampSize = 128;    // a time stamp
-const std::size_t kLogBannerSize = 4096;  // a banner
+const std::size_t kLogLineSize = 81920; // a line, and a formatted message
+const std::size_t kLogPieceSize = 200;  // one bracketed piece
 // The INI file is looked at again only after more than this many seconds.
 const std::int64_t kLogReloadPeriod = 10;
-
-// --- helpers without the logger's types (LogImpl.cpp) ------------------------
-
-// Bounded printf into a buffer that is always terminated; a text that does
-// not fit is cut. Returns the length written.
-std::size_t log_vformat(char* out, std::size_t size, const char* format, va_list args);
-std::size_t log_vformat(wchar_t* out, std::size_t size, const wchar_t* format, va_list args);
-std::size_t log_format(char* out, std::size_t size, const char* format, ...);
-std::size_t log_format(wchar_t* out, std::size_t size, const wchar_t* format, ...);
-
-// Conversions under the current C locale; bytes or characters that do not
-// convert are kept one by one rather than losing the line.
-std::wstring log_to_wide(const char* text);
-std::string log_to_multibyte(const wchar_t* text);
-
-// Three-letter code of a level: 0 and 1 "CRT", otherwise the level rounded
-// up to a power of two 2^k names entry k + 1 of UNK CRT ERR WAN INF VBS DBG
-// PRF TRC SPK, and anything past the table "UNK".
-const char* log_level_code(std::uint32_t level);
-
-// The banners at open, rotation and close.
-std::size_t format_head_banner(char* out, std::size_t size, const std::string& title, bool created,
-                               const char* stamp, const std::string& application, unsigned long pid,
-                               const std::string& version);
-std::size_t format_tail_banner(char* out, std::size_t size, const std::string& title, bool end, const char* stamp,
-                               unsigned long pid);
-
-// Rotation's names: the backup of file for a file-name stamp (the name
-// part's last extension replaced by "_<stamp>.log"), and the pattern that
-// finds its backups.
-std::string backup_name_for(const std::string& file, const char* stamp);
-std::string backup_pattern_for(const std::string& file);
-// Which backup pruning deletes from count backups sorted oldest first: -1
-// none; the oldest is kept while there are two or more.
-int prune_choice(std::size_t count, std::int32_t maxcount);
-// Deletes one backup of file when maxcount or more exist.
-void prune_backups(const std::string& file, std::int32_t maxcount);
 
 // The C-runtime locale the logger applies when it opens ("null" only asks,
 // "empty" the user's default, "skip" nothing, anything else as given).
@@ -76,102 +40,6 @@ void apply_log_locale(const std::string& locale);
 // path separator turned into '_', so that every logger of every process that
 // writes the file opens the same mutex.
 std::string log_lock_name(const std::string& file);
-
-// A text buffer that never runs past its end: what does not fit is cut.
-template <class CH>
-class Log_Text_Buffer {
-public:
-    Log_Text_Buffer(CH* buffer, std::size_t size) : m_buffer(buffer), m_size(size)
-    {
-        if (m_size)
-            m_buffer[0] = 0;
-    }
-    // Appends as much of text as fits while keeping reserve places free.
-    void append(const CH* text, std::size_t reserve = 0)
-    {
-        if (!text || m_size == 0)
-            return;
-        const std::size_t capacity = m_size - 1;
-        const std::size_t limit = capacity > reserve ? capacity - reserve : 0;
-        while (*text && m_length < limit)
-            m_buffer[m_length++] = *text++;
-        m_buffer[m_length] = 0;
-    }
-    // Appends an ASCII text, widened where CH is wide.
-    void append_ascii(const char* text)
-    {
-        if (!text || m_size == 0)
-            return;
-        while (*text && m_length + 1 < m_size)
-            m_buffer[m_length++] = static_cast<CH>(static_cast<unsigned char>(*text++));
-        m_buffer[m_length] = 0;
-    }
-    std::size_t length() const { return m_length; }
-    CH last() const { return m_length ? m_buffer[m_length - 1] : CH(0); }
-
-private:
-    CH* m_buffer;
-    std::size_t m_size;
-    std::size_t m_length = 0;
-};
-
-// Where the narrow and the wide line writer differ; everything else they
-// share. "Other width" is the charset at which a line is converted to the
-// other width before it reaches the file or the console.
-template <class CH>
-struct Log_Line_Width;
-
-template <>
-struct Log_Line_Width<char> {
-    static const std::int32_t kOtherWidthCharset = 2;
-    static const char* subject_format() { return "[%-8.8s]"; }
-    static const char* catch_text() { return "\nLog_Impl_T<IO, LOCK, CFG>::log_msg_i catch exception CATCHED.\n"; }
-    static void write_file(Log_IO& io, const char* line, bool other)
-    {
-        if (other)
-            io.write_text_w(log_to_wide(line).c_str());
-        else
-            io.write_text(line);
-    }
-    static void print(const char* line, bool other)
-    {
-        if (other)
-            std::fputws(log_to_wide(line).c_str(), stdout);
-        else
-            std::fputs(line, stdout);
-    }
-    static void debugger(const char* line) { OutputDebugStringA(line); }
-    static int message_box(const char* line, const std::string& title, UINT icon)
-    {
-        return MessageBoxA(nullptr, line, title.c_str(), icon);
-    }
-};
-
-template <>
-struct Log_Line_Width<wchar_t> {
-    static const std::int32_t kOtherWidthCharset = 1;
-    static const wchar_t* subject_format() { return L"[%-8.8s]"; }
-    static const char* catch_text() { return "\nLog_Impl_T<IO, LOCK, CFG>::log_msg_i_w catch exception CATCHED.\n"; }
-    static void write_file(Log_IO& io, const wchar_t* line, bool other)
-    {
-        if (other)
-            io.write_text(log_to_multibyte(line).c_str());
-        else
-            io.write_text_w(line);
-    }
-    static void print(const wchar_t* line, bool other)
-    {
-        if (other)
-            std::fputs(log_to_multibyte(line).c_str(), stdout);
-        else
-            std::fputws(line, stdout);
-    }
-    static void debugger(const wchar_t* line) { OutputDebugStringW(line); }
-    static int message_box(const wchar_t* line, const std::string& /*title*/, UINT icon)
-    {
-        return MessageBoxW(nullptr, line, L"Logger", icon);
-    }
-};
 
 // --- the logger --------------------------------------------------------------
 
@@ -586,135 +454,5 @@ private:
     std::atomic<std::int64_t> m_last_reload{0};
     bool m_console_allocated = false;
 };
-
-// --- the level entry points ---------------------------------------------------
-// Errors and warnings reach the disk at once; the other levels as the
-// configuration's flush says, or through log_flushed.
-
-template <class LOGGER>
-void flush_io(LOGGER* logger)
-{
-    if (logger)
-        logger->flush_io();
-}
-
-// Shared body: formats and writes at level, flushed when asked.
-template <class LOGGER, class CH>
-std::int32_t log_level_v(LOGGER* logger, std::int32_t level, bool flush, const CH* format, va_list args)
-{
-    return logger ? logger->log_entry(level, flush, format, args) : 0;
-}
-
-// A line at level that reaches the disk before the call returns: the write
-// and the flush share one hold of the lock.
-template <class LOGGER, class CH>
-std::int32_t log_flushed(LOGGER* logger, std::int32_t level, const CH* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    const std::int32_t result = log_level_v(logger, level, true, format, args);
-    va_end(args);
-    return result;
-}
-
-template <class LOGGER>
-std::int32_t log_error(LOGGER* logger, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    const std::int32_t result = log_level_v(logger, LOG_LEVEL_ERR, true, format, args);
-    va_end(args);
-    return result;
-}
-
-template <class LOGGER>
-std::int32_t log_error_w(LOGGER* logger, const wchar_t* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    const std::int32_t result = log_level_v(logger, LOG_LEVEL_ERR, true, format, args);
-    va_end(args);
-    return result;
-}
-
-template <class LOGGER>
-std::int32_t log_warning(LOGGER* logger, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    const std::int32_t result = log_level_v(logger, LOG_LEVEL_WAN, true, format, args);
-    va_end(args);
-    return result;
-}
-
-template <class LOGGER>
-std::int32_t log_warning_w(LOGGER* logger, const wchar_t* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    const std::int32_t result = log_level_v(logger, LOG_LEVEL_WAN, true, format, args);
-    va_end(args);
-    return result;
-}
-
-template <class LOGGER>
-std::int32_t log_info(LOGGER* logger, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    const std::int32_t result = log_level_v(logger, LOG_LEVEL_INF, false, format, args);
-    va_end(args);
-    return result;
-}
-
-template <class LOGGER>
-std::int32_t log_info_w(LOGGER* logger, const wchar_t* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    const std::int32_t result = log_level_v(logger, LOG_LEVEL_INF, false, format, args);
-    va_end(args);
-    return result;
-}
-
-template <class LOGGER>
-std::int32_t log_verbose(LOGGER* logger, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    const std::int32_t result = log_level_v(logger, LOG_LEVEL_VBS, false, format, args);
-    va_end(args);
-    return result;
-}
-
-template <class LOGGER>
-std::int32_t log_verbose_w(LOGGER* logger, const wchar_t* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    const std::int32_t result = log_level_v(logger, LOG_LEVEL_VBS, false, format, args);
-    va_end(args);
-    return result;
-}
-
-template <class LOGGER>
-std::int32_t log_debug(LOGGER* logger, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    const std::int32_t result = log_level_v(logger, LOG_LEVEL_DBG, false, format, args);
-    va_end(args);
-    return result;
-}
-
-template <class LOGGER>
-std::int32_t log_debug_w(LOGGER* logger, const wchar_t* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    const std::int32_t result = log_level_v(logger, LOG_LEVEL_DBG, false, format, args);
-    va_end(args);
-    return result;
-}
 
 #endif

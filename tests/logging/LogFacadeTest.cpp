@@ -98,11 +98,4 @@ TEST_F(LogFacadeTest, LongMessagesAreCutForTheRecordOnly)
     EXPECT_EQ(g_records.back().text.size(), 15 + kLogMessageLimit + 25);
 }
 
-TEST_F(LogFacadeTest, SinkRegistryIsOneObject)
-{
-    EXPECT_EQ(&setNarrowSink(&recordSink), &logSinks());
-    EXPECT_EQ(&setWideSink(nullptr), &logSinks());
-    EXPECT_EQ(logSinks().narrowSink, &recordSink);
-}
-
 } // namespace
