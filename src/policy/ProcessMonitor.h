@@ -10,6 +10,9 @@
 #include <functional>
 #include <string>
 
+class LibraryThreads;
+class StopSignal;
+
 // Why a started process was or was not handed to the handler.
 enum class ReportOutcome {
     Reported,
@@ -27,11 +30,13 @@ public:
     explicit ProcessMonitor(const std::string& ignoreList);
 
     void setCallback(Callback callback, void* context);
-    // Runs the watcher on a detached thread and returns once its set-up is
-    // done (at most a few seconds). The watcher must outlive that thread:
-    // the engine keeps it for the life of the process.
-    void startWatching();
-    // The watcher thread's body; it does not return once watching has begun.
+    // Runs the watcher on a thread of threads and returns once its set-up
+    // is done (at most a few seconds), or once a stop is asked for. The
+    // watcher ends when threads' stop is asked for, and must outlive its
+    // thread. False when the thread could not be started.
+    bool startWatching(LibraryThreads& threads);
+    // The watcher's body on the calling thread; it does not return once
+    // watching has begun.
     void run();
 
     // Hands a copy of event to the handler unless the event's folded name
@@ -41,8 +46,9 @@ public:
     const std::string& ignoreList() const { return m_ignoreList; }
 
 private:
-    // run(), telling setUpDone (if given) when the set-up has finished.
-    void watch(const std::function<void()>& setUpDone);
+    // run(), telling setUpDone (if given) when the set-up has finished, and
+    // returning once stop (if given) is asked for.
+    void watch(const std::function<void()>& setUpDone, const StopSignal* stop);
 
     Callback m_callback = nullptr;
     void* m_context = nullptr;

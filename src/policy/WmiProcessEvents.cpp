@@ -250,7 +250,9 @@ void watchCreationEvents(IEnumWbemClassObject& events, const ProcessMonitor& mon
     while (!options.keepRunning || options.keepRunning()) {
         ComPtr<IWbemClassObject> event;
         ULONG returned = 0;
-        const HRESULT hr = events.Next(WBEM_INFINITE, 1, event.GetAddressOf(), &returned);
+        const HRESULT hr = events.Next(options.nextTimeoutMs, 1, event.GetAddressOf(), &returned);
+        if (hr == WBEM_S_TIMEDOUT && returned == 0)
+            continue;
         if (FAILED(hr) || returned == 0 || !event) {
             const DWORD pauseMs = pacer.afterFailure();
             if (pauseMs > 0)
