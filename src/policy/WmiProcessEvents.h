@@ -98,9 +98,10 @@ private:
 
 struct EventLoopOptions {
     UINT codePage = CP_ACP;
-    // How long one call of Next waits for an event; a call that times out
-    // is no failure, the loop only asks keepRunning and calls again.
-    LONG nextTimeoutMs = WBEM_INFINITE;
+    // How long one call of Next waits for an event. With a time-out, a call
+    // that waited it for nothing is no failure: the loop only asks
+    // keepRunning and calls again.
+    LONG nextTimeoutMs = static_cast<LONG>(WBEM_INFINITE);
     std::function<void(DWORD)> pause;       // Sleep when empty
     std::function<bool()> keepRunning;      // for ever when empty
 };
