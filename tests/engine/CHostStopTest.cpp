@@ -160,13 +160,13 @@ TEST_F(CHostStopTest, StopFromACallbackAsksAndReturnsAtOnce)
 TEST_F(CHostStopTest, TwentyLoadsAndUnloadsWithMonitoringRunningEndEveryThread)
 {
     const int cycles = 20;
-    std::vector<std::string> operations = {"threads"};
+    std::vector<std::string> operations = {"strict", "threads"};
     for (int i = 0; i < cycles; ++i) {
         operations.push_back("load");
         operations.insert(operations.end(), kWatch.begin(), kWatch.end());
         operations.insert(operations.end(), {"waitEvent|30000", "stop|30000", "free", "threads"});
     }
-    const auto lines = runHost(operations, 300000);
+    const auto lines = runHost(operations, 200000);
     ASSERT_FALSE(lines.empty());
     const std::string before = lines.front();
     ASSERT_THAT(before, HasSubstr("threads="));

@@ -100,17 +100,17 @@ TEST_F(EngineStopTest, StopEndsLoopWatcherAndWorkersAndStartStartsAgain)
     blackListMode();
     engine.regSuspectEvent([&](HWND const&, int, const std::string&) { ++suspects; });
 
+    // (No SCOPED_TRACE: GoogleTest would start a thread of its own for it.)
     for (int round = 1; round <= 2; ++round) {
-        SCOPED_TRACE(round);
         const int seen = suspects;
-        ASSERT_TRUE(engine.start());
-        EXPECT_TRUE(engine.monitoring());
+        ASSERT_TRUE(engine.start()) << round;
+        EXPECT_TRUE(engine.monitoring()) << round;
         // The loop and the watcher run; each start looks at the corner anew.
-        ASSERT_TRUE(orva_test::pollUntil([&] { return suspects > seen; }, kGenerous));
-        EXPECT_GE(threadsOfThisProcess(), before + 2);
-        EXPECT_TRUE(engine.stop(kGenerous));
-        EXPECT_FALSE(engine.monitoring());
-        EXPECT_EQ(threadsOfThisProcess(), before);
+        ASSERT_TRUE(orva_test::pollUntil([&] { return suspects > seen; }, kGenerous)) << round;
+        EXPECT_GE(threadsOfThisProcess(), before + 2) << round;
+        EXPECT_TRUE(engine.stop(kGenerous)) << round;
+        EXPECT_FALSE(engine.monitoring()) << round;
+        EXPECT_EQ(threadsOfThisProcess(), before) << round;
     }
     EXPECT_EQ(engine.monitorLoopsStarted(), 2);
 }

@@ -35,6 +35,8 @@
  *   waitEvent|ms         waits until an event begins that no earlier
  *                        waitEvent took; prints "waited=1" or "waited=0"
  *   threads              prints "threads=<this process's thread count>"
+ *   strict               from here on a failed stop or a waitEvent that
+ *                        saw nothing ends the host at once, with exit code 3
  *   sleep|ms  echo|text  stay (until standard input closes)
  * Events print "EVENT block <pid>|<name>|<path>" and
  * "EVENT suspect <window as decimal>|<code>|<text>"; a callback whose context
@@ -125,6 +127,7 @@ enum EventMode { PLAIN, REENTER, SLEEP, STOP_IN_EVENT };
 static volatile LONG eventMode = PLAIN;
 static volatile LONG eventsSeen;
 static LONG eventsTaken;
+static int strict;
 
 static void printLine(const char* format, ...)
 {
@@ -136,6 +139,16 @@ static void printLine(const char* format, ...)
     fputc('\n', stdout);
     fflush(stdout);
     LeaveCriticalSection(&printLock);
+}
+
+/* In strict mode a failure ends the run, so that a loop of operations does
+ * not wait out every later step once one has gone wrong. */
+static void require(int ok)
+{
+    if (strict && !ok) {
+        printLine("strict: giving up");
+        exit(3);
+    }
 }
 
 static void WINAPI onBlock(void* context, unsigned long pid, const char* name, const char* path);
@@ -308,7 +321,12 @@ static int run(char** p, int n)
     }
     else if (strcmp(op, "init") == 0) printLine("init=%d", api.init());
     else if (strcmp(op, "start") == 0) printLine("start=%d", api.start());
-    else if (strcmp(op, "stop") == 0) printLine("stop=%d", api.stop((unsigned long)intArg(p, n, 1)));
+    else if (strcmp(op, "stop") == 0) {
+        const int result = api.stop((unsigned long)intArg(p, n, 1));
+        printLine("stop=%d", result);
+        require(result == ORVA_OK);
+    }
+    else if (strcmp(op, "strict") == 0) strict = 1;
     else if (strcmp(op, "blockAd") == 0) printLine("blockAd=%d", api.blockAd());
     else if (strcmp(op, "saveAdData") == 0) printLine("saveAdData=%d", api.saveAdData());
     else if (strcmp(op, "regBlockEvent") == 0) printLine("regBlockEvent=%d", api.regBlockEvent(&onBlock, &contextToken));
@@ -363,6 +381,7 @@ static int run(char** p, int n)
         while (eventsSeen <= eventsTaken && (LONG)(deadline - GetTickCount()) > 0)
             Sleep(20);
         printLine("waited=%d", eventsSeen > eventsTaken);
+        require(eventsSeen > eventsTaken);
         eventsTaken = eventsSeen;
     }
     else if (strcmp(op, "threads") == 0) printLine("threads=%d", threadCount());
