@@ -1,11 +1,14 @@
-// Lines per second through writeLog at level 8 (each line flushed, as the
-// sink does) with 1 and 8 threads, next to a plain loop of fputs and fflush
-// on a file; once with the logger as init sets it up (no rotation) and once
-// with a file past its maxsize, so that rotations happen.
+// Lines per second through writeLog at level 8 with 1 and 8 threads, next to
+// a floor loop measured in the same run: the calls the design needs for one
+// line and nothing else (the debugger output, the time stamp, one wait and
+// release of a named mutex, fputs and fflush). Once with the logger as init
+// sets it up (no rotation) and once with a file past its maxsize, so that
+// rotations happen.
 //
 //   logwriter_bench [lines]          runs both cases, each in a process of its own
 //   logwriter_bench plain|rotate [lines]
-#include "engine/ModuleInfo.h"
+#include "BenchClock.h"
+#include "logging/LogClock.h"
 #include "logging/LogFacade.h"
 #include "logging/LogWriter.h"
 
@@ -13,8 +16,8 @@
 
 #include <share.h>
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,12 +26,11 @@
 
 namespace {
 
-typedef std::chrono::steady_clock Clock;
+const int kBatches = 16;
 
 // The length of a typical decision line of the library.
 const std::string kMessage = "process 812 C:\\Apps\\Client\\app.exe: a line of about the usual length, level 8";
-
-double seconds(Clock::time_point begin) { return std::chrono::duration<double>(Clock::now() - begin).count(); }
+const std::string kTag = "OrvaAdBlock<<<<";
 
 std::string benchFolder()
 {
@@ -59,25 +61,9 @@ void removeFolder(const std::string& folder)
     RemoveDirectoryA(folder.c_str());
 }
 
-double plainLinesPerSecond(const std::string& path, int lines)
-{
-    std::FILE* file = _fsopen(path.c_str(), "a+t", _SH_DENYNO);
-    if (!file)
-        return 0;
-    const std::string line = "[22/02/15-09:30:12 345][INF][Px032c][Tx0f3c] OrvaAdBlock<<<<" + kMessage + "\n";
-    const Clock::time_point begin = Clock::now();
-    for (int i = 0; i < lines; ++i) {
-        std::fputs(line.c_str(), file);
-        std::fflush(file);
-    }
-    const double elapsed = seconds(begin);
-    std::fclose(file);
-    return lines / elapsed;
-}
-
-// Lines per second of lines lines spread over threads threads calling log.
+// Milliseconds that threads threads take to call log lines times in all.
 template <class Fn>
-double linesPerSecond(int threads, int lines, Fn log)
+double elapsedMs(int threads, int lines, Fn log)
 {
     std::atomic<bool> go{false};
     std::vector<std::thread> workers;
@@ -90,11 +76,77 @@ double linesPerSecond(int threads, int lines, Fn log)
                 log();
         });
     }
-    const Clock::time_point begin = Clock::now();
+    const double begin = nowMs();
     go.store(true);
     for (std::thread& w : workers)
         w.join();
-    return each * threads / seconds(begin);
+    return nowMs() - begin;
+}
+
+// What one line needs at the least, on a file and a named mutex of its own.
+class FloorLine {
+public:
+    explicit FloorLine(const std::string& path)
+        : m_file(_fsopen(path.c_str(), "a+t", _SH_DENYNO)),
+          m_mutex(CreateMutexA(nullptr, FALSE, ("Orva_Bench_Floor_" + std::to_string(GetCurrentProcessId())).c_str())),
+          m_debug(kTag + kMessage + "\r\n"), m_startTime(log_wall_seconds()), m_startTick(log_tick_count())
+    {
+    }
+    ~FloorLine()
+    {
+        if (m_file)
+            std::fclose(m_file);
+        if (m_mutex)
+            CloseHandle(m_mutex);
+    }
+    FloorLine(const FloorLine&) = delete;
+    FloorLine& operator=(const FloorLine&) = delete;
+    bool ready() const { return m_file && m_mutex; }
+
+    void write()
+    {
+        OutputDebugStringA(m_debug.c_str());
+        char stamp[kLogStampSize];
+        format_stamp(stamp, sizeof stamp, line_clock(log_wall_seconds(), log_tick_count(), m_startTime, m_startTick),
+                     false, false);
+        char line[512];
+        std::snprintf(line, sizeof line, "[%s][INF][Px032c][Tx0f3c] %s%s\n", stamp, kTag.c_str(), kMessage.c_str());
+        WaitForSingleObject(m_mutex, INFINITE);
+        std::fputs(line, m_file);
+        std::fflush(m_file);
+        ReleaseMutex(m_mutex);
+    }
+
+private:
+    std::FILE* m_file;
+    HANDLE m_mutex;
+    std::string m_debug;
+    std::int64_t m_startTime;
+    std::uint32_t m_startTick;
+};
+
+struct Figures {
+    double floor = 0;
+    double logger = 0;
+};
+
+// Floor and logger take turns in short batches, so that a busy moment of
+// the machine falls on both alike; the figures are the totals.
+Figures measure(FloorLine& floor, int threads, int lines)
+{
+    double floorMs = 0, loggerMs = 0;
+    for (int batch = 0; batch < kBatches; ++batch) {
+        floorMs += elapsedMs(threads, lines / kBatches, [&]() { floor.write(); });
+        loggerMs += elapsedMs(threads, lines / kBatches, []() { writeLog(LOG_LEVEL_INF, kMessage, ""); });
+    }
+    const int written = lines / kBatches / threads * threads * kBatches;
+    return Figures{written / (floorMs / 1000.0), written / (loggerMs / 1000.0)};
+}
+
+void printRow(const char* what, const Figures& f)
+{
+    std::printf("%-12s %12.0f %8.1f %12.0f %8.1f %7.2f\n", what, f.floor, 1e6 / f.floor, f.logger, 1e6 / f.logger,
+                f.logger / f.floor);
 }
 
 int runCase(const std::string& mode, int lines)
@@ -116,26 +168,25 @@ int runCase(const std::string& mode, int lines)
         return 1;
     }
     setNarrowSink(&narrowLogSink);
-    setLogTag("OrvaAdBlock<<<<");
+    setLogTag(kTag);
     setLogThreshold(LOG_LEVEL_INF);
 
-    const double plain = plainLinesPerSecond(folder + "\\plain.log", lines);
-    const double one = linesPerSecond(1, lines, []() { writeLog(LOG_LEVEL_INF, kMessage, ""); });
-    const double eight = linesPerSecond(8, lines, []() { writeLog(LOG_LEVEL_INF, kMessage, ""); });
-    // The file logger alone, without the facade's debugger output.
-    const std::string record = "OrvaAdBlock<<<<" + kMessage;
-    const double sinkOne = linesPerSecond(1, lines, [&]() { narrowLogSink(LOG_LEVEL_INF, record); });
-    const double sinkEight = linesPerSecond(8, lines, [&]() { narrowLogSink(LOG_LEVEL_INF, record); });
+    FloorLine floor(folder + "\\floor.log");
+    if (!floor.ready()) {
+        std::printf("floor file or mutex did not open\n");
+        return 1;
+    }
+    const Figures one = measure(floor, 1, lines);
+    const Figures eight = measure(floor, 8, lines);
 
-    std::printf("== %s (maxsize %u, %d lines per run)\n", rotate ? "file past maxsize, rotating" : "as init sets it up",
-                processLogger()->cfg().maxsize(), lines);
-    std::printf("fputs+fflush loop:        %9.0f lines/s\n", plain);
-    std::printf("writeLog, 1 thread:       %9.0f lines/s  ratio %.2f\n", one, one / plain);
-    std::printf("writeLog, 8 threads:      %9.0f lines/s  ratio %.2f\n", eight, eight / plain);
-    std::printf("sink only, 1 thread:      %9.0f lines/s  ratio %.2f\n", sinkOne, sinkOne / plain);
-    std::printf("sink only, 8 threads:     %9.0f lines/s  ratio %.2f\n", sinkEight, sinkEight / plain);
+    std::printf("== %s (maxsize %u, %d lines each, in %d batches taking turns)\n",
+                rotate ? "file past maxsize, rotating" : "as init sets it up", processLogger()->cfg().maxsize(), lines,
+                kBatches);
+    std::printf("%-12s %12s %8s %12s %8s %7s\n", "", "floor/s", "us", "writeLog/s", "us", "ratio");
+    printRow("1 thread", one);
+    printRow("8 threads", eight);
     if (rotate) {
-        const double bytes = 4.0 * lines * (record.size() + 48);
+        const double bytes = 2.0 * lines * (kTag.size() + kMessage.size() + 48);
         std::printf("rotations: about %.0f (every %u bytes)\n", bytes / kLogMinimumMaxSize, kLogMinimumMaxSize);
     }
     std::fflush(stdout);

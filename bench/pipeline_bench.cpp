@@ -2,6 +2,9 @@
 // costs the host's processor. Figures only:
 //   - from a window appearing to its suspect event (corner pop-up);
 //   - from a black-listed program's window appearing to the program's end;
+//   - from a window appearing to the monitoring loop handing its process
+//     over, on its own and while a worker asks a hung window to close (the
+//     close request waits up to 1 s for it, the worker another second);
 //   - processor time of the loop per minute with 30 qualifying windows that
 //     do not change.
 // The design's floor: up to one 300 ms pause of the loop plus the worker's
@@ -19,6 +22,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <vector>
 
 using orva_test::WindowFixture;
@@ -38,6 +43,33 @@ void report(const char* what, std::vector<double> samples, const char* floor)
     std::printf("%-44s runs %2u  median %7.1f ms  p95 %7.1f ms  min %7.1f  max %7.1f  (floor %s)\n", what,
                 static_cast<unsigned>(samples.size()), median, p95, samples.front(), samples.back(), floor);
     std::fflush(stdout);
+}
+
+// "新窗口进程id：<pid>，" at the start of the hand-over line
+std::string handOverPrefix(DWORD pid)
+{
+    return "\xd0\xc2\xb4\xb0\xbf\xda\xbd\xf8\xb3\xccid\xa3\xba" + std::to_string(pid) + "\xa3\xac";
+}
+
+// "准备关闭窗口【<handle>】", the close request of enforcement
+std::string closingPrefix(HWND window)
+{
+    std::ostringstream out;
+    out << "\xd7\xbc\xb1\xb8\xb9\xd8\xb1\xd5\xb4\xb0\xbf\xda\xa1\xbe" << static_cast<const void*>(window);
+    return out.str();
+}
+
+// From a new fixture window shown to its hand-over line; negative on failure.
+double handOverMs(const orva_test::DebugOutputCapture& debug)
+{
+    WindowFixture fixture;
+    if (!fixture.start({"window:N"}))
+        return -1;
+    const double shown = nowMs();
+    const std::string prefix = handOverPrefix(fixture.pid());
+    if (!orva_test::pollUntil([&] { return debug.contains(prefix); }, 30000, 2))
+        return -1;
+    return nowMs() - shown;
 }
 
 double processorMs()
@@ -102,6 +134,37 @@ int main(int argc, char** argv)
         ended.push_back(nowMs() - shown);
     }
     report("black-listed window shown -> program ended", ended, "300 + 1000 ms");
+
+    // A program whose window hangs is black-listed once it hangs, and blockAd
+    // hands it over again: a worker then waits on its close request.
+    const std::string hungDir = dir.file("Hung");
+    orva_test::makeDirectory(hungDir);
+    const std::string hungProgram = orva_test::stageProgram(hungDir, "orva_window_fixture.exe");
+    orva_test::DebugOutputCapture debug;
+    std::vector<double> alone, whileHung;
+    for (int i = 0; i < runs; ++i) {
+        const double plain = handOverMs(debug);
+        WindowFixture hung;
+        if (plain < 0 || !hung.start({"window:H,thread=own,onclose=ignore"}, hungProgram) ||
+            !hung.command("hang H")) {
+            std::printf("no hand-over or no hung window in run %d\n", i);
+            return 1;
+        }
+        model->insertClientAdData(toLowerAscii(hungProgram));
+        engine.blockAd();
+        const std::string closing = closingPrefix(hung.window("H"));
+        const bool closingHung = orva_test::pollUntil([&] { return debug.contains(closing); }, 30000, 2);
+        const double busy = closingHung ? handOverMs(debug) : -1;
+        model->removeClientAdData(toLowerAscii(hungProgram));
+        if (busy < 0 || !hung.process().waitExit(30000)) {
+            std::printf("the hung program was not closed and ended in run %d\n", i);
+            return 1;
+        }
+        alone.push_back(plain);
+        whileHung.push_back(busy);
+    }
+    report("window shown -> hand-over", alone, "up to 300 ms");
+    report("... while a worker closes a hung window", whileHung, "the line above");
 
     model->setBlockType(-1);
     WindowFixture thirty;

@@ -8,9 +8,9 @@
 //   watcher_bench --sleep <ms>     (the started program)
 #include "BenchClock.h"
 #include "policy/ProcessMonitor.h"
-#include "util/LibraryThreads.h"
 #include "policy/ProcessSnapshotWatch.h"
 #include "logging/LogFacade.h"
+#include "util/LibraryThreads.h"
 
 #include <windows.h>
 

@@ -31,9 +31,10 @@ struct OrvaAdItem
     std::string processName; // an image file name such as x.exe; may be empty
 };
 
-// Blocking mode. Only -1 and 1 carry a meaning of their own; every other value
-// (0 included) selects black-list mode.
-enum OrvaBlockType
+// Blocking mode, held as an int: any int value is a mode. Only -1 and 1 carry
+// a meaning of their own; every other value (0 included) selects black-list
+// mode.
+enum OrvaBlockType : int
 {
     OrvaBlockOff = -1,
     OrvaBlockBlackList = 0,

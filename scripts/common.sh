@@ -46,6 +46,12 @@ orva_start_desktop() {
     # first program; start them now, detached from any test's output pipe,
     # or they hold that pipe open and ctest waits for it.
     wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+    # A program that crashes under Wine otherwise opens Wine's crash dialog
+    # on the invisible display and waits there for a click that never comes,
+    # so its test hangs until ctest's time-out. Without the dialog the crash
+    # prints its backtrace and ends the program at once.
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+        </dev/null >/dev/null 2>&1 || true
     trap orva_stop_desktop EXIT
 }
 

@@ -23,6 +23,7 @@ packages=(
     libboost1.74-dev libboost-serialization1.74-dev
     libboost-regex1.74-dev libboost-thread1.74-dev
     googletest g++
+    libcli11-dev nlohmann-json3-dev
 )
 
 need_apt=0

@@ -1,12 +1,9 @@
 #include "detection/BrowserControlScan.h"
 
 #include "logging/LogFacade.h"
-#include "util/TextUtil.h"
 #include "util/WindowClass.h"
 
 #include <boost/format.hpp>
-
-const char kBrowserKeyword[] = "internet explorer";
 
 namespace {
 
@@ -35,11 +32,6 @@ BOOL CALLBACK browserChildProc(HWND child, LPARAM foundAddress)
 }
 
 } // namespace
-
-bool containsBrowserKeyword(const std::string& className)
-{
-    return toLowerAscii(className).find(kBrowserKeyword) != std::string::npos;
-}
 
 bool hasBrowserControl(HWND window)
 {

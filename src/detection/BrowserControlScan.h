@@ -4,14 +4,9 @@
 #ifndef ORVA_DETECTION_BROWSERCONTROLSCAN_H
 #define ORVA_DETECTION_BROWSERCONTROLSCAN_H
 
+#include "detection/WindowTextRules.h"
+
 #include <windows.h>
-
-#include <string>
-
-extern const char kBrowserKeyword[]; // "internet explorer"
-
-// The class-name test alone, folded byte by byte (ASCII letters only).
-bool containsBrowserKeyword(const std::string& className);
 
 // True when the window's own class matches (nothing is logged then) or a
 // descendant's does; the first matching descendant met is logged and ends

@@ -3,7 +3,6 @@
 #include "detection/BrowserControlScan.h"
 #include "logging/LogFacade.h"
 #include "store/OrvaAdDataUtil.h"
-#include "util/TextUtil.h"
 #include "util/WinHandle.h"
 #include "util/WindowClass.h"
 
@@ -78,16 +77,6 @@ std::string readWindowTitle(HWND window)
     return buffer;
 }
 
-int findTitleRule(const std::string& title, const std::vector<std::string>& rules)
-{
-    const std::string foldedTitle = toLowerAscii(title);
-    for (size_t i = 0; i < rules.size(); ++i) {
-        if (foldedTitle.find(toLowerAscii(rules[i])) != std::string::npos)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
 int cornerMarginForDpi(int dpi)
 {
     const float scale = static_cast<float>(dpi) / 96.0f;
@@ -126,17 +115,16 @@ bool checkSuspectWindow(const HWND& window, SuspectResult& result)
     const std::string windowClass = windowClassName(window, kTextBufferSize);
     const std::string title = readWindowTitle(window);
 
-    if (hasBrowserControl(window)) {
-        writeLog(kMatchLogLevel, (boost::format(kBrowserMatchLine) % windowClass % kBrowserKeyword % title).str(), "");
-        markMatched(result, SUSPECT_BROWSER, windowClass);
-        return true;
-    }
-
-    const std::vector<std::string> rules = ruleStore().getModel()->getSuspectedList();
-    const int rule = findTitleRule(title, rules);
-    if (rule >= 0) {
-        writeLog(kMatchLogLevel, (boost::format(kTitleMatchLine) % title % rules[rule] % windowClass).str(), "");
-        markMatched(result, SUSPECT_TITLE_RULE, rules[rule]);
+    // The title rules are copied only when no browser control settles it.
+    const bool browserControl = hasBrowserControl(window);
+    const std::vector<std::string> rules =
+        browserControl ? std::vector<std::string>() : ruleStore().getModel()->getSuspectedList();
+    if (matchSuspectTexts(browserControl, windowClass, title, rules, result)) {
+        const std::string line =
+            result.m_code == SUSPECT_BROWSER
+                ? (boost::format(kBrowserMatchLine) % windowClass % kBrowserKeyword % title).str()
+                : (boost::format(kTitleMatchLine) % title % result.m_text % windowClass).str();
+        writeLog(kMatchLogLevel, line, "");
         return true;
     }
 

@@ -5,6 +5,7 @@
 #define ORVA_DETECTION_POPUPCHECK_H
 
 #include "detection/PopupResult.h"
+#include "detection/WindowTextRules.h"
 
 #include <windows.h>
 
@@ -20,11 +21,6 @@ bool checkSuspectWindow(const HWND& window, SuspectResult& result);
 // window reads as the empty title.
 std::string readWindowTitle(HWND window);
 const unsigned kTitleReadTimeoutMs = 1000;
-
-// The index of the first rule, in list order, contained in the title once
-// both are folded (ASCII letters only); -1 when none is. An empty rule is
-// contained in every title.
-int findTitleRule(const std::string& title, const std::vector<std::string>& rules);
 
 // Where a window sits, for the corner test.
 enum class CornerVerdict {

@@ -2,6 +2,7 @@
 
 #include "engine/ModuleInfo.h"
 #include "engine/NewWindowPipeline.h"
+#include "engine/ProcessUtil.h"
 #include "engine/WindowCensus.h"
 #include "logging/LogFacade.h"
 #include "policy/ProcessMonitor.h"
@@ -34,9 +35,43 @@ const char kWatcherNotStartedLine[] =
 const char kPassFailedLine[] =
     "\xb1\xbe\xc2\xd6\xb4\xb0\xbf\xda\xbc\xe0\xbf\xd8\xb3\xf6\xcf\xd6\xd2\xec\xb3\xa3\xa3\xac\xd4\xad\xd2\xf2\xa3\xba%s";
 
+// "规则文件保存失败：%s，原因：%s"
+const char kSaveFailedLine[] =
+    "\xb9\xe6\xd4\xf2\xce\xc4\xbc\xfe\xb1\xa3\xb4\xe6\xca\xa7\xb0\xdc\xa3\xba%s\xa3\xac\xd4\xad\xd2\xf2"
+    "\xa3\xba%s";
+// "错误码%lu"
+const char kErrorCodeText[] = "\xb4\xed\xce\xf3\xc2\xeb%lu";
+
 void logFailure(const char* format, const std::exception& e)
 {
     writeLog(LOG_LEVEL_ERR, (boost::format(format) % e.what()).str(), "");
+}
+
+// The system's own text for a Win32 error, in the ANSI code page as the log
+// is, without its line end; the bare code when the system has none.
+std::string systemErrorText(DWORD error)
+{
+    char text[512];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                  text, sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' '))
+        --length;
+    if (length == 0)
+        return (boost::format(kErrorCodeText) % error).str();
+    return std::string(text, length);
+}
+
+// Saves the rules; a save that wrote nothing is logged, since the changes
+// made since the last save are lost at the next start.
+void saveRules()
+{
+    OrvaAdDataUtil& store = ruleStore();
+    const RuleSaveReport report = store.save();
+    if (report.m_status != RuleSaveStatus::Failed)
+        return;
+    const std::string reason =
+        report.m_error != 0 ? systemErrorText(static_cast<DWORD>(report.m_error)) : report.m_detail;
+    writeLog(LOG_LEVEL_ERR, (boost::format(kSaveFailedLine) % store.dataFile() % reason).str(), "");
 }
 
 typedef std::lock_guard<std::mutex> Lock;
@@ -161,6 +196,8 @@ void AdBlockEngine::startWatcher()
     try {
         m_processMonitor = std::make_shared<ProcessMonitor>(watcherIgnoreList);
         m_processMonitor->setCallback(&onProcessCreated, this);
+        // A started program is judged by the image the census would see.
+        m_processMonitor->setImagePathLookup(&getProcessImagePath);
         if (!m_processMonitor->startWatching(m_threads) && !m_threads.stopSignal().requested())
             throw std::runtime_error("CreateThread failed");
     } catch (const std::exception& e) {
@@ -190,7 +227,7 @@ void AdBlockEngine::monitorLoop()
 void AdBlockEngine::saveIf(bool save)
 {
     if (save)
-        ruleStore().save();
+        saveRules();
 }
 
 void AdBlockEngine::insertAdData(const OrvaAdItem& item, bool save)
@@ -271,14 +308,14 @@ void AdBlockEngine::setSuspectedRules(const std::vector<std::string>& rules, boo
     saveIf(save);
 }
 
-void AdBlockEngine::saveAdData() { ruleStore().save(); }
+void AdBlockEngine::saveAdData() { saveRules(); }
 
 std::string AdBlockEngine::getAdBlockVersion() const { return model()->getAdBlockVersion(); }
 
 void AdBlockEngine::setAdBlockVersion(const std::string& version)
 {
     model()->setAdBlockVersion(version);
-    ruleStore().save();
+    saveRules();
 }
 
 std::string AdBlockEngine::getAdSuspectVersion() const { return model()->getAdSuspectVersion(); }
@@ -286,7 +323,7 @@ std::string AdBlockEngine::getAdSuspectVersion() const { return model()->getAdSu
 void AdBlockEngine::setAdSuspectVersion(const std::string& version)
 {
     model()->setAdSuspectVersion(version);
-    ruleStore().save();
+    saveRules();
 }
 
 OrvaBlockType AdBlockEngine::getBlockType() const
@@ -297,7 +334,7 @@ OrvaBlockType AdBlockEngine::getBlockType() const
 void AdBlockEngine::setBlockType(OrvaBlockType type)
 {
     model()->setBlockType(static_cast<int>(type));
-    ruleStore().save();
+    saveRules();
 }
 
 std::vector<std::string> AdBlockEngine::getClientBlackList() const { return model()->getClientBlackList(); }

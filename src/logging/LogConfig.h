@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -286,11 +287,12 @@ public:
 
     // The subject filter: an exclude hit refuses the line, an include hit
     // accepts it, and without includes every line is accepted.
+    // Searches the message in place: a line costs no copy of its text.
     bool accepts(const char* message, const char* subject) const
     {
-        const std::string text = message ? message : "";
+        const char* text = message ? message : "";
         auto hit = [&](const std::string& item) {
-            return (subject && item == subject) || text.find(item) != std::string::npos;
+            return (subject && item == subject) || std::strstr(text, item.c_str()) != nullptr;
         };
         for (const std::string& item : m_exclude)
             if (hit(item))

@@ -2,9 +2,8 @@
 
 #include "logging/LogWriter.h"
 
-#include <boost/format.hpp>
-
 #include <atomic>
+#include <utility>
 
 #ifdef _WIN32
 #  include <windows.h>
@@ -77,7 +76,7 @@ LogRecord::~LogRecord()
 {
     if (m_sinks.narrowSink) {
         try {
-            m_sinks.narrowSink(m_level, m_text.str());
+            m_sinks.narrowSink(m_level, std::move(m_text));
         } catch (...) {
             // A log line never takes its caller down.
         }
@@ -86,7 +85,7 @@ LogRecord::~LogRecord()
 
 LogRecord& LogRecord::operator<<(const std::string& text)
 {
-    m_text << text;
+    m_text += text;
     return *this;
 }
 
@@ -102,23 +101,27 @@ DebugOutputFn setDebugOutputFunction(DebugOutputFn fn)
 
 void debugOutput(const std::string& message, const std::string& tag)
 {
-    const std::string line = (boost::format("%s%s%s") % effectiveTag(tag) % message % "\r\n").str();
+    // Joined by hand: a format object costs about as much as the rest of
+    // the line's work outside the debugger call and the file.
+    const std::string& prefix = effectiveTag(tag);
+    std::string line;
+    line.reserve(prefix.size() + message.size() + 2);
+    line.append(prefix).append(message).append("\r\n");
     g_debugOutput.load()(line.c_str());
 }
 
 void writeLog(std::int32_t level, const std::string& message, const std::string& tag)
 {
     try {
-        std::string copy = message;
-        if (copy.size() > kLogMessageLimit) {
-            copy.resize(kLogMessageLimit);
-            copy += kLogCutMarker;
-        }
         debugOutput(message, tag);
         if (level > g_logThreshold.load() || !facadeAccepts(level))
             return;
         LogRecord record(logSinks(), level);
-        record << effectiveTag(tag) << copy;
+        record << effectiveTag(tag);
+        if (message.size() > kLogMessageLimit)
+            record << message.substr(0, kLogMessageLimit) << kLogCutMarker;
+        else
+            record << message;
     } catch (...) {
         // Logging reports nothing to its caller, whatever the message.
     }

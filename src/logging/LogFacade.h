@@ -5,7 +5,6 @@
 #define ORVA_LOGGING_LOGFACADE_H
 
 #include <cstdint>
-#include <sstream>
 #include <string>
 
 // Level bits, shared with the file logger.
@@ -48,7 +47,7 @@ public:
 private:
     LogSinks& m_sinks;
     std::int32_t m_level;
-    std::ostringstream m_text;
+    std::string m_text;
 };
 
 void writeLog(std::int32_t level, const std::string& message, const std::string& tag);

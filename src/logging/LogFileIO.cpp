@@ -129,12 +129,15 @@ std::uint32_t Log_IO_FILE::size()
 {
     if (!m_stream)
         return 0;
-    const long position = std::ftell(m_stream);
-    std::fseek(m_stream, 0, SEEK_END);
-    const long end = std::ftell(m_stream);
-    if (position >= 0 && position != end)
-        std::fseek(m_stream, position, SEEK_SET);
-    return end < 0 ? 0 : static_cast<std::uint32_t>(end);
+    // The length of the file itself, which another process may have
+    // written, with this stream's buffered text in it; asking the system
+    // once costs less than moving to the end and back, and leaves the
+    // position alone.
+    std::fflush(m_stream);
+    LARGE_INTEGER length;
+    if (!GetFileSizeEx(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(m_stream))), &length))
+        return 0;
+    return static_cast<std::uint32_t>(length.QuadPart);
 }
 
 std::int32_t Log_IO_FILE::backup(const char* new_name)

@@ -1,5 +1,7 @@
 #include "logging/LogImpl.h"
 
+#include "util/TextUtil.h"
+
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
@@ -187,13 +189,25 @@ void apply_log_locale(const std::string& locale)
         std::setlocale(LC_ALL, locale.c_str());
 }
 
-std::string log_lock_base_name(const std::string& title)
+std::string log_lock_name(const std::string& file)
 {
-    std::string name = "Orva_Logger_Mutex_" + title;
-    std::replace(name.begin(), name.end(), ' ', '_');
-    // Room for "_" and the 36 characters of the GUID text.
-    const std::size_t limit = Log_Win32_Process_Mutex::kNameSize - 1 - 37;
-    if (name.size() > limit)
-        name.resize(limit);
-    return name;
+    // One file has many spellings: relative or full, either separator,
+    // any letter case. The full path in lower case names it once.
+    std::string full(kLogPathSize, '\0');
+    DWORD length = GetFullPathNameA(file.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+    if (length >= full.size()) {
+        full.resize(length);
+        length = GetFullPathNameA(file.c_str(), length, &full[0], nullptr);
+    }
+    std::string path = toLowerAscii(length > 0 && length < full.size() ? full.substr(0, length) : file);
+    // A backslash would make the rest a name inside a kernel namespace.
+    std::replace(path.begin(), path.end(), '\\', '_');
+    std::replace(path.begin(), path.end(), '/', '_');
+    const std::string prefix = "Orva_Logger_Mutex_";
+    // A path too long for the name keeps its end, where the file's own name
+    // lies; two files that then share a lock only take turns needlessly.
+    const std::size_t room = Log_Win32_Process_Mutex::kNameSize - 1 - prefix.size();
+    if (path.size() > room)
+        path.erase(0, path.size() - room);
+    return prefix + path;
 }

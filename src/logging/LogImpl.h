@@ -71,9 +71,11 @@ void prune_backups(const std::string& file, std::int32_t maxcount);
 // The C-runtime locale the logger applies when it opens ("null" only asks,
 // "empty" the user's default, "skip" nothing, anything else as given).
 void apply_log_locale(const std::string& locale);
-// "Orva_Logger_Mutex_" and the title with '_' for every space, short enough
-// that "_" and a GUID text still fit the lock's name.
-std::string log_lock_base_name(const std::string& title);
+// The name of the lock that serialises the writing of one log file:
+// "Orva_Logger_Mutex_" and the file's full path, letter case folded and every
+// path separator turned into '_', so that every logger of every process that
+// writes the file opens the same mutex.
+std::string log_lock_name(const std::string& file);
 
 // A text buffer that never runs past its end: what does not fit is cut.
 template <class CH>
@@ -181,8 +183,8 @@ public:
     Log_Impl_T(const Log_Impl_T&) = delete;
     Log_Impl_T& operator=(const Log_Impl_T&) = delete;
 
-    // Applies cfg, sets the line clock's base, the locale and a fresh lock,
-    // and opens the file (creating its folder) with a "Created" banner.
+    // Applies cfg, sets the line clock's base, the locale and the file's
+    // lock, and opens the file (creating its folder) with a "Created" banner.
     // 0, or the C-runtime error number of a file that did not open; the
     // logger then writes nothing to the file but its other outputs work.
     virtual std::int32_t open(const CFG* cfg, Log_IO* external, std::int32_t spare)
@@ -263,13 +265,17 @@ public:
     virtual std::int32_t log_msg_i_w(const wchar_t* subject, std::int32_t level, std::int32_t style,
                                      const wchar_t* message)
     {
-        return write_line(subject, level, style, message);
+        const std::int64_t now = log_wall_seconds();
+        reload_at(now);
+        return write_line(subject, level, style, message, now, false);
     }
 
     // The line writer.
     virtual std::int32_t log_msg_i(const char* subject, std::int32_t level, std::int32_t style, const char* message)
     {
-        return write_line(subject, level, style, message);
+        const std::int64_t now = log_wall_seconds();
+        reload_at(now);
+        return write_line(subject, level, style, message, now, false);
     }
 
     virtual std::int32_t write_data(const void* bytes, std::size_t length)
@@ -372,31 +378,12 @@ public:
     // The line clock's stamp: file-name form, short form or long form.
     virtual char* time_text(char* out, std::size_t size, bool file_form, bool short_form)
     {
-        const std::int64_t now = log_wall_seconds();
-        const std::uint32_t tick = log_tick_count();
-        return format_stamp(out, size, line_clock(now, tick, m_cfg.start_time(), m_cfg.start_tick()), file_form,
-                            short_form);
+        return stamp_at(out, size, log_wall_seconds(), file_form, short_form);
     }
 
     // Re-reads the INI file when it changed, at most once in ten seconds;
     // only output, level, flush and style reach an open logger.
-    virtual std::int32_t check_reload()
-    {
-        const std::int64_t now = log_wall_seconds();
-        if (now - m_last_reload.load() <= kLogReloadPeriod)
-            return 0;
-        Held held(*this);
-        if (m_cfg.config_changed()) {
-            CFG copy(m_cfg);
-            copy.parse(nullptr, nullptr);
-            m_cfg.set_output(copy.output());
-            m_cfg.set_level(copy.level());
-            m_cfg.set_flush(copy.flush());
-            m_cfg.set_style(copy.style());
-        }
-        m_last_reload.store(now);
-        return 0;
-    }
+    virtual std::int32_t check_reload() { return reload_at(log_wall_seconds()); }
 
     void flush_io()
     {
@@ -406,17 +393,23 @@ public:
     }
 
     // The body of the level entry points: formats the message (only when
-    // the level is written) into a fixed buffer, cutting what does not fit.
+    // the level is written) into a fixed buffer, cutting what does not fit,
+    // and writes it; with flush the file is flushed within the same hold of
+    // the lock as the write.
     template <class CH>
-    std::int32_t log_entry(std::int32_t level, const CH* format, va_list args)
+    std::int32_t log_entry(std::int32_t level, bool flush, const CH* format, va_list args)
     {
+        // Before the output test: an INI that turned the output off must be
+        // able to turn it on again.
+        const std::int64_t now = log_wall_seconds();
+        reload_at(now);
         if (m_cfg.output() == 0)
             return 0;
         CH message[kLogLineSize];
         message[0] = CH(0);
         if ((level & m_cfg.level()) && format)
             log_vformat(message, kLogLineSize, format, args);
-        return write_message(level, message);
+        return write_line(static_cast<const CH*>(nullptr), level, 0, message, now, flush);
     }
 
     const CFG& cfg() const { return m_cfg; }
@@ -436,15 +429,44 @@ private:
         Log_Impl_T& m_logger;
     };
 
+    // A line reads the wall clock once, for the reload check and its stamp
+    // alike: under Wine a reading costs about as much as the rest of the
+    // stamp.
+    std::int32_t reload_at(std::int64_t now)
+    {
+        if (now - m_last_reload.load() <= kLogReloadPeriod)
+            return 0;
+        Held held(*this);
+        if (m_cfg.config_changed()) {
+            CFG copy(m_cfg);
+            copy.parse(nullptr, nullptr);
+            m_cfg.set_output(copy.output());
+            m_cfg.set_level(copy.level());
+            m_cfg.set_flush(copy.flush());
+            m_cfg.set_style(copy.style());
+        }
+        m_last_reload.store(now);
+        return 0;
+    }
+
+    char* stamp_at(char* out, std::size_t size, std::int64_t now, bool file_form, bool short_form)
+    {
+        return format_stamp(out, size, line_clock(now, log_tick_count(), m_cfg.start_time(), m_cfg.start_tick()),
+                            file_form, short_form);
+    }
+
+    // Two instances of one host write the same file: the lock is named
+    // after the file, so that they take turns with every line and every
+    // rotation. When the system refuses the name, the lock object stands in
+    // with a mutex of its own, which still serialises this logger's threads.
     void open_lock()
     {
-        const std::string base = log_lock_base_name(m_cfg.title());
-        const std::string full = base + "_" + log_guid_text();
+        const std::string name = log_lock_name(m_cfg.file());
         m_owned_lock.reset(new LOCK(nullptr, false));
         m_lock = m_owned_lock.get();
-        const std::int32_t error = m_lock->open(full.c_str());
+        const std::int32_t error = m_lock->open(name.c_str());
         if (error != 0) {
-            std::printf("Log_Impl_T::open open lock name %s failed, error = %d.\n", base.c_str(),
+            std::printf("Log_Impl_T::open open lock name %s failed, error = %d.\n", name.c_str(),
                         static_cast<int>(error));
             std::fflush(stdout);
         }
@@ -469,27 +491,21 @@ private:
         return level == LOG_LEVEL_ERR ? MB_ICONERROR : MB_ICONINFORMATION;
     }
 
-    // The level entry points reach the line writers through their virtual
-    // names, which a logger may override.
-    std::int32_t write_message(std::int32_t level, const char* message) { return log_msg_i(nullptr, level, 0, message); }
-    std::int32_t write_message(std::int32_t level, const wchar_t* message)
-    {
-        return log_msg_i_w(nullptr, level, 0, message);
-    }
-
-    // Both line writers; Log_Line_Width says where they differ.
+    // Both line writers after the reload check; Log_Line_Width says where
+    // they differ. The file part is one hold of the lock: size test,
+    // rotation, write and, when asked or configured, the flush.
     template <class CH>
-    std::int32_t write_line(const CH* subject, std::int32_t level, std::int32_t style, const CH* message)
+    std::int32_t write_line(const CH* subject, std::int32_t level, std::int32_t style, const CH* message,
+                            std::int64_t now, bool flush)
     {
         typedef Log_Line_Width<CH> Width;
-        check_reload();
         if (style == 0)
             style = m_cfg.style();
         const std::int32_t output = m_cfg.output();
         if (output == 0 || (level & m_cfg.level()) == 0 || !accepts_line(message, subject))
             return 0;
         CH line[kLogLineSize];
-        const std::size_t length = build_line(line, kLogLineSize, subject, level, style, message);
+        const std::size_t length = build_line(line, kLogLineSize, subject, level, style, message, now);
         const bool otherWidth = m_cfg.charset() == Width::kOtherWidthCharset;
         if ((output & LOG_OUTPUT_FILE) && m_io) {
             Held held(*this);
@@ -497,7 +513,7 @@ private:
                 if (exceeds_limit(m_io->size(), length))
                     rotate();
                 Width::write_file(*m_io, line, otherWidth);
-                if (m_cfg.flush())
+                if (flush || m_cfg.flush())
                     m_io->flush();
             } catch (...) {
                 std::fputs(Width::catch_text(), stdout);
@@ -525,13 +541,13 @@ private:
 
     template <class CH>
     std::size_t build_line(CH* line, std::size_t size, const CH* subject, std::int32_t level, std::int32_t style,
-                           const CH* message)
+                           const CH* message, std::int64_t now)
     {
         Log_Text_Buffer<CH> out(line, size);
         char piece[kLogPieceSize];
         if (style & (LOG_STYLE_LONG_TIME | LOG_STYLE_SHORT_TIME)) {
             char stamp[kLogStampSize];
-            time_text(stamp, sizeof stamp, false, (style & LOG_STYLE_LONG_TIME) == 0);
+            stamp_at(stamp, sizeof stamp, now, false, (style & LOG_STYLE_LONG_TIME) == 0);
             log_format(piece, sizeof piece, "[%s]", stamp);
             out.append_ascii(piece);
         }
@@ -572,6 +588,8 @@ private:
 };
 
 // --- the level entry points ---------------------------------------------------
+// Errors and warnings reach the disk at once; the other levels as the
+// configuration's flush says, or through log_flushed.
 
 template <class LOGGER>
 void flush_io(LOGGER* logger)
@@ -580,16 +598,22 @@ void flush_io(LOGGER* logger)
         logger->flush_io();
 }
 
-// Shared body: formats and writes at level; errors and warnings are
-// flushed at once.
+// Shared body: formats and writes at level, flushed when asked.
 template <class LOGGER, class CH>
-std::int32_t log_level_v(LOGGER* logger, std::int32_t level, const CH* format, va_list args)
+std::int32_t log_level_v(LOGGER* logger, std::int32_t level, bool flush, const CH* format, va_list args)
 {
-    if (!logger)
-        return 0;
-    const std::int32_t result = logger->log_entry(level, format, args);
-    if (level == LOG_LEVEL_ERR || level == LOG_LEVEL_WAN)
-        flush_io(logger);
+    return logger ? logger->log_entry(level, flush, format, args) : 0;
+}
+
+// A line at level that reaches the disk before the call returns: the write
+// and the flush share one hold of the lock.
+template <class LOGGER, class CH>
+std::int32_t log_flushed(LOGGER* logger, std::int32_t level, const CH* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::int32_t result = log_level_v(logger, level, true, format, args);
+    va_end(args);
     return result;
 }
 
@@ -598,7 +622,7 @@ std::int32_t log_error(LOGGER* logger, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    const std::int32_t result = log_level_v(logger, LOG_LEVEL_ERR, format, args);
+    const std::int32_t result = log_level_v(logger, LOG_LEVEL_ERR, true, format, args);
     va_end(args);
     return result;
 }
@@ -608,7 +632,7 @@ std::int32_t log_error_w(LOGGER* logger, const wchar_t* format, ...)
 {
     va_list args;
     va_start(args, format);
-    const std::int32_t result = log_level_v(logger, LOG_LEVEL_ERR, format, args);
+    const std::int32_t result = log_level_v(logger, LOG_LEVEL_ERR, true, format, args);
     va_end(args);
     return result;
 }
@@ -618,7 +642,7 @@ std::int32_t log_warning(LOGGER* logger, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    const std::int32_t result = log_level_v(logger, LOG_LEVEL_WAN, format, args);
+    const std::int32_t result = log_level_v(logger, LOG_LEVEL_WAN, true, format, args);
     va_end(args);
     return result;
 }
@@ -628,7 +652,7 @@ std::int32_t log_warning_w(LOGGER* logger, const wchar_t* format, ...)
 {
     va_list args;
     va_start(args, format);
-    const std::int32_t result = log_level_v(logger, LOG_LEVEL_WAN, format, args);
+    const std::int32_t result = log_level_v(logger, LOG_LEVEL_WAN, true, format, args);
     va_end(args);
     return result;
 }
@@ -638,7 +662,7 @@ std::int32_t log_info(LOGGER* logger, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    const std::int32_t result = log_level_v(logger, LOG_LEVEL_INF, format, args);
+    const std::int32_t result = log_level_v(logger, LOG_LEVEL_INF, false, format, args);
     va_end(args);
     return result;
 }
@@ -648,7 +672,7 @@ std::int32_t log_info_w(LOGGER* logger, const wchar_t* format, ...)
 {
     va_list args;
     va_start(args, format);
-    const std::int32_t result = log_level_v(logger, LOG_LEVEL_INF, format, args);
+    const std::int32_t result = log_level_v(logger, LOG_LEVEL_INF, false, format, args);
     va_end(args);
     return result;
 }
@@ -658,7 +682,7 @@ std::int32_t log_verbose(LOGGER* logger, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    const std::int32_t result = log_level_v(logger, LOG_LEVEL_VBS, format, args);
+    const std::int32_t result = log_level_v(logger, LOG_LEVEL_VBS, false, format, args);
     va_end(args);
     return result;
 }
@@ -668,7 +692,7 @@ std::int32_t log_verbose_w(LOGGER* logger, const wchar_t* format, ...)
 {
     va_list args;
     va_start(args, format);
-    const std::int32_t result = log_level_v(logger, LOG_LEVEL_VBS, format, args);
+    const std::int32_t result = log_level_v(logger, LOG_LEVEL_VBS, false, format, args);
     va_end(args);
     return result;
 }
@@ -678,7 +702,7 @@ std::int32_t log_debug(LOGGER* logger, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    const std::int32_t result = log_level_v(logger, LOG_LEVEL_DBG, format, args);
+    const std::int32_t result = log_level_v(logger, LOG_LEVEL_DBG, false, format, args);
     va_end(args);
     return result;
 }
@@ -688,7 +712,7 @@ std::int32_t log_debug_w(LOGGER* logger, const wchar_t* format, ...)
 {
     va_list args;
     va_start(args, format);
-    const std::int32_t result = log_level_v(logger, LOG_LEVEL_DBG, format, args);
+    const std::int32_t result = log_level_v(logger, LOG_LEVEL_DBG, false, format, args);
     va_end(args);
     return result;
 }

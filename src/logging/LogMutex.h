@@ -1,5 +1,5 @@
 // The lock that serialises the file logger's file access, on a Win32 mutex,
-// and the GUID texts that make the lock names unique.
+// and the GUID text that makes the name of the logger's creation lock unique.
 #ifndef ORVA_LOGGING_LOGMUTEX_H
 #define ORVA_LOGGING_LOGMUTEX_H
 
@@ -24,7 +24,7 @@ protected:
 
 class Log_Win32_Process_Mutex final : public Log_Mutex {
 public:
-    static const std::size_t kNameSize = 252;
+    static constexpr std::size_t kNameSize = 252;
 
     explicit Log_Win32_Process_Mutex(const char* name = nullptr, bool open_now = false);
     ~Log_Win32_Process_Mutex();

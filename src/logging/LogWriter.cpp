@@ -75,11 +75,12 @@ void narrowLogSink(std::int32_t level, std::string text)
     Log_Impl* logger = processLogger();
     if (!logger)
         return;
-    // The error and warning entry points flush on their own.
+    // The error and warning entry points flush on their own; an information
+    // line is flushed with its write, under the same hold of the lock.
     switch (level) {
     case LOG_LEVEL_ERR: log_error(logger, "%s", text.c_str()); break;
     case LOG_LEVEL_WAN: log_warning(logger, "%s", text.c_str()); break;
-    case LOG_LEVEL_INF: log_info(logger, "%s", text.c_str()); flush_io(logger); break;
+    case LOG_LEVEL_INF: log_flushed(logger, LOG_LEVEL_INF, "%s", text.c_str()); break;
     case LOG_LEVEL_VBS: log_verbose(logger, "%s", text.c_str()); break;
     case LOG_LEVEL_DBG: log_debug(logger, "%s", text.c_str()); break;
     default: break;
@@ -94,7 +95,7 @@ void wideLogSink(std::int32_t level, std::wstring text)
     switch (level) {
     case LOG_LEVEL_ERR: log_error_w(logger, L"%s", text.c_str()); break;
     case LOG_LEVEL_WAN: log_warning_w(logger, L"%s", text.c_str()); break;
-    case LOG_LEVEL_INF: log_info_w(logger, L"%s", text.c_str()); flush_io(logger); break;
+    case LOG_LEVEL_INF: log_flushed(logger, LOG_LEVEL_INF, L"%s", text.c_str()); break;
     case LOG_LEVEL_VBS: log_verbose_w(logger, L"%s", text.c_str()); break;
     case LOG_LEVEL_DBG: log_debug_w(logger, L"%s", text.c_str()); break;
     default: return;

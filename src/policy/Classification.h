@@ -4,21 +4,11 @@
 #define ORVA_POLICY_CLASSIFICATION_H
 
 #include "engine/ProcessRecord.h"
+#include "policy/ProcessRules.h"
 
 #include "OrvaAdBlock.h"
 
 #include <string>
-
-// What the rules say about one process.
-enum class ProcessVerdict {
-    BlockingOff,         // mode -1: nothing is judged
-    SystemWhiteListed,   // its file name is on the host's white list
-    LocalWhiteListed,    // its software folder is a built-in or client white folder
-    NotJudgedYet,        // white-list mode, no windows: left to the window census
-    BlockedByWhiteMode,  // white-list mode and not exempt
-    BlockedByBlackList,  // an advertisement folder rule or the client black list
-    Undecided            // black-list mode, no rule matched: test its windows
-};
 
 // Settles a process: logs, and blocks when the rules say so. True when the
 // process is settled (off, exempt or blocked); false when its windows
@@ -36,9 +26,5 @@ bool matchAdFolderRule(const std::string& processName, const std::string& imageP
 bool isAdWhiteListed(const std::string& processName);
 bool isLocalWhiteListed(const std::string& imagePath);
 bool isClientBlackListed(const std::string& imagePath);
-
-// The folder that identifies a program's installation: the first folder
-// after a known install root, else the file's parent folder.
-std::string softwareFolderKey(const std::string& imagePath);
 
 #endif

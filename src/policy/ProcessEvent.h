@@ -8,7 +8,11 @@
 struct ProcessEvent {
     std::uint32_t m_pid = 0;
     std::string m_name; // file name as reported, letter case unchanged
-    std::string m_path; // first quoted part of the command line, or empty
+    std::string m_path; // full image path of the started program, or empty
 };
+
+// The full image path of a running process, found by its id; empty when the
+// process cannot be opened (it may have ended already).
+typedef std::string (*ImagePathLookup)(std::uint32_t pid);
 
 #endif

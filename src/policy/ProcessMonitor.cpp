@@ -23,8 +23,6 @@ const char kFallbackLine[] =
     "\xc2\xeb\xa3\xba%d\xa3\xa9\xa3\xac\xb8\xc4\xce\xaa\xc3\xbf\xc3\xeb\xb1\xc8\xbd\xcf\xd2\xbb\xb4\xce\xbd\xf8"
     "\xb3\xcc\xc1\xd0\xb1\xed";
 
-// A look-behind for a double quote, the shortest run of anything, a
-// look-ahead for a double quote.
 // How long the first census waits for the watcher's set-up, and how often
 // that wait looks for a stop.
 const std::chrono::seconds kSetUpWait(10);
@@ -51,6 +49,8 @@ private:
     std::function<void()> m_fn;
 };
 
+// A look-behind for a double quote, the shortest run of anything, a
+// look-ahead for a double quote.
 const boost::regex& quotePattern()
 {
     static const boost::regex pattern("(?<=\").*?(?=\")");
@@ -99,7 +99,8 @@ void ProcessMonitor::watch(const std::function<void()>& setUpDone, const StopSig
     OnceGuard signalSetUp(setUpDone);
     try {
         WmiSubscription subscription;
-        const WmiSetupResult setup = subscribeToProcessCreation(std::cout, systemWmiSetupCalls(), subscription);
+        const WmiSetupCalls& calls = m_setupCalls ? *m_setupCalls : systemWmiSetupCalls();
+        const WmiSetupResult setup = subscribeToProcessCreation(std::cout, calls, subscription);
         signalSetUp.fire();
         if (setup.failedStep == WmiSetupStep::None) {
             EventLoopOptions options;
@@ -111,7 +112,7 @@ void ProcessMonitor::watch(const std::function<void()>& setUpDone, const StopSig
             watchCreationEvents(*subscription.events.Get(), *this, options);
             // The thread ends here: its COM objects go, then COM itself.
             subscription = WmiSubscription();
-            systemWmiSetupCalls().uninitialiseCom();
+            calls.uninitialiseCom();
             return;
         }
         // Without WMI's events (a stopped or broken service) the process list

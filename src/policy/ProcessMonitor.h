@@ -12,6 +12,7 @@
 
 class LibraryThreads;
 class StopSignal;
+struct WmiSetupCalls;
 
 // Why a started process was or was not handed to the handler.
 enum class ReportOutcome {
@@ -30,10 +31,17 @@ public:
     explicit ProcessMonitor(const std::string& ignoreList);
 
     void setCallback(Callback callback, void* context);
+    // How the image path of a started process is found when its event does
+    // not name it; without a lookup such a process goes by its command line.
+    void setImagePathLookup(ImagePathLookup lookup) { m_imagePathLookup = lookup; }
+    ImagePathLookup imagePathLookup() const { return m_imagePathLookup; }
+    // The system calls of the subscription; the system's own unless set.
+    // calls must outlive the watcher thread.
+    void setSetupCalls(const WmiSetupCalls& calls) { m_setupCalls = &calls; }
     // Runs the watcher on a thread of threads and returns once its set-up
-    // is done (at most a few seconds), or once a stop is asked for. The
-    // watcher ends when threads' stop is asked for, and must outlive its
-    // thread. False when the thread could not be started.
+    // is done, after ten seconds at the latest, or once a stop is asked
+    // for. The watcher ends when threads' stop is asked for, and must
+    // outlive its thread. False when the thread could not be started.
     bool startWatching(LibraryThreads& threads);
     // The watcher's body on the calling thread; it does not return once
     // watching has begun.
@@ -53,6 +61,8 @@ private:
     Callback m_callback = nullptr;
     void* m_context = nullptr;
     std::string m_ignoreList;
+    ImagePathLookup m_imagePathLookup = nullptr;
+    const WmiSetupCalls* m_setupCalls = nullptr; // the system's when null
 };
 
 // Whether a started process whose ASCII-folded name is foldedName goes to

@@ -7,6 +7,7 @@
 #include <oleauto.h>
 
 #include <algorithm>
+#include <utility>
 
 using Microsoft::WRL::ComPtr;
 
@@ -156,6 +157,22 @@ EventReadOutcome targetInstanceOf(IWbemClassObject& event, ComPtr<IWbemClassObje
     return EventReadOutcome::Read;
 }
 
+// Whoever starts a program chooses its command line, so its quoted part may
+// name any other program; it is taken only when the process itself can no
+// longer tell its image.
+std::string startedImagePath(IWbemClassObject& instance, std::uint32_t pid, UINT codePage, ImagePathLookup lookup)
+{
+    ScopedVariant value;
+    std::string path;
+    if (get(instance, L"ExecutablePath", value))
+        path = textOf(value.get(), codePage);
+    if (path.empty() && lookup)
+        path = lookup(pid);
+    if (path.empty() && get(instance, L"CommandLine", value))
+        path = firstQuotedText(textOf(value.get(), codePage));
+    return path;
+}
+
 void pauseFor(const EventLoopOptions& options, DWORD pauseMs)
 {
     if (options.pause)
@@ -212,10 +229,14 @@ WmiSetupResult subscribeToProcessCreation(std::ostream& out, const WmiSetupCalls
     return WmiSetupResult();
 }
 
-EventReadOutcome readCreationEvent(IWbemClassObject& event, UINT codePage, ProcessEvent& process)
+EventReadOutcome readCreationEvent(ComPtr<IWbemClassObject> event, UINT codePage, ImagePathLookup lookup,
+                                   ProcessEvent& process)
 {
     ComPtr<IWbemClassObject> instance;
-    const EventReadOutcome target = targetInstanceOf(event, instance);
+    const EventReadOutcome target = targetInstanceOf(*event.Get(), instance);
+    // The instance is all that is needed of the event; WMI gets it back
+    // before the handler, which may take seconds, runs.
+    event.Reset();
     if (target != EventReadOutcome::Read)
         return target;
 
@@ -229,8 +250,7 @@ EventReadOutcome readCreationEvent(IWbemClassObject& event, UINT codePage, Proce
     process = ProcessEvent();
     process.m_pid = pid;
     process.m_name = textOf(value.get(), codePage);
-    if (get(*instance.Get(), L"CommandLine", value))
-        process.m_path = firstQuotedText(textOf(value.get(), codePage));
+    process.m_path = startedImagePath(*instance.Get(), pid, codePage, lookup);
     return EventReadOutcome::Read;
 }
 
@@ -264,7 +284,8 @@ void watchCreationEvents(IEnumWbemClassObject& events, const ProcessMonitor& mon
         pacer.afterSuccess();
         try {
             ProcessEvent process;
-            if (readCreationEvent(*event.Get(), options.codePage, process) == EventReadOutcome::Read)
+            if (readCreationEvent(std::move(event), options.codePage, monitor.imagePathLookup(), process) ==
+                EventReadOutcome::Read)
                 monitor.report(process);
         } catch (const std::exception&) {
             // An event that cannot be held in memory is dropped; the next may fit.

@@ -71,11 +71,14 @@ enum class EventReadOutcome {
     NameUnreadable
 };
 
-// Reads "TargetInstance" of a creation event and "ProcessID", "Name" and
-// "CommandLine" of that instance, converting texts from UTF-16 to codePage.
-// A name that is not a text reads as empty; a command line that cannot be
-// read or is not a text gives an empty path.
-EventReadOutcome readCreationEvent(IWbemClassObject& event, UINT codePage, ProcessEvent& process);
+// Reads "TargetInstance" of a creation event, releases the event, and reads
+// "ProcessID" and "Name" of that instance, converting texts from UTF-16 to
+// codePage; a name that is not a text reads as empty. The path is the
+// program's own: the instance's "ExecutablePath", else what lookup (if any)
+// finds by the process id, else, for a process gone meanwhile, the first
+// quoted part of its "CommandLine" (empty when that cannot be read).
+EventReadOutcome readCreationEvent(Microsoft::WRL::ComPtr<IWbemClassObject> event, UINT codePage,
+                                   ImagePathLookup lookup, ProcessEvent& process);
 
 // Pauses between calls of Next that keep failing, so that a broken
 // enumerator does not keep a processor busy: the first failure asks again

@@ -4,6 +4,8 @@
 #ifndef ORVA_STORE_ORVAADDATAMODEL_H
 #define ORVA_STORE_ORVAADDATAMODEL_H
 
+#include "store/RuleFileRead.h"
+
 #include <atomic>
 #include <map>
 #include <memory>
@@ -11,20 +13,11 @@
 #include <string>
 #include <vector>
 
-#include <boost/archive/archive_exception.hpp>
 #include <boost/serialization/map.hpp>
+#include <boost/serialization/split_member.hpp>
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/utility.hpp>
 #include <boost/serialization/vector.hpp>
-
-// Every class of the rule file is at version 0. Boost 1.74 no longer traps a
-// newer class version itself, so a file written by a newer layout stops
-// reading here instead of being misread.
-inline void refuseNewerVersion(unsigned int version)
-{
-    if (version > 0)
-        throw boost::archive::archive_exception(boost::archive::archive_exception::unsupported_class_version);
-}
 
 // One advertisement-folder rule (the value type of m_adDataList).
 class OrvaAdItemModel
@@ -40,13 +33,23 @@ public:
     void removeProcessName(const std::string& name);
 
     template <class Archive>
-    void serialize(Archive& ar, const unsigned int version)
+    void save(Archive& ar, const unsigned int /*version*/) const
+    {
+        ar << m_type;
+        ar << m_folderName;
+        ar << m_processNames;
+    }
+
+    template <class Archive>
+    void load(Archive& ar, const unsigned int version)
     {
         refuseNewerVersion(version);
-        ar & m_type;
-        ar & m_folderName;
-        ar & m_processNames;
+        ar >> m_type;
+        readText(ar, m_folderName);
+        readTextList(ar, m_processNames);
     }
+
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
 };
 
 typedef std::map<std::string, OrvaAdItemModel> OrvaAdDataList;
@@ -99,20 +102,46 @@ public:
     // Serialised members, in file order. Only private snapshots and models
     // being loaded (which no other thread sees yet) go through here.
     template <class Archive>
-    void serialize(Archive& ar, const unsigned int version)
+    void save(Archive& ar, const unsigned int /*version*/) const
+    {
+        ar << m_adDataList;
+        ar << m_adWhiteList;
+        ar << m_suspectedList;
+        ar << m_adClientList;
+        ar << m_adClientWhiteList;
+        ar << m_adBlockVersion;
+        ar << m_adSuspectVersion;
+        const int blockType = m_blockType.load();
+        ar << blockType;
+    }
+
+    template <class Archive>
+    void load(Archive& ar, const unsigned int version)
     {
         refuseNewerVersion(version);
-        ar & m_adDataList;
-        ar & m_adWhiteList;
-        ar & m_suspectedList;
-        ar & m_adClientList;
-        ar & m_adClientWhiteList;
-        ar & m_adBlockVersion;
-        ar & m_adSuspectVersion;
-        int blockType = m_blockType.load();
-        ar & blockType;
+        RuleReadContext& context = ruleReadContext(ar);
+        context.m_member = "m_adDataList";
+        readMap(ar, m_adDataList);
+        context.m_member = "m_adWhiteList";
+        readTextList(ar, m_adWhiteList);
+        context.m_member = "m_suspectedList";
+        // The host may hand over empty rules; they are kept as it gave them.
+        readTextList(ar, m_suspectedList, EmptyTexts::Keep);
+        context.m_member = "m_adClientList";
+        readTextList(ar, m_adClientList);
+        context.m_member = "m_adClientWhiteList";
+        readTextList(ar, m_adClientWhiteList);
+        context.m_member = "m_adBlockVersion";
+        readText(ar, m_adBlockVersion);
+        context.m_member = "m_adSuspectVersion";
+        readText(ar, m_adSuspectVersion);
+        context.m_member = "m_blockType";
+        int blockType = -1;
+        ar >> blockType;
         m_blockType.store(blockType);
     }
+
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
 
 private:
     std::atomic<int> m_blockType{-1};

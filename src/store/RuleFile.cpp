@@ -1,6 +1,8 @@
 #include "store/RuleFile.h"
 
 #include "store/OrvaAdDataModel.h"
+#include "store/RuleFileRead.h"
+#include "util/DurableFile.h"
 
 #include <boost/archive/text_iarchive.hpp>
 #include <boost/archive/text_oarchive.hpp>
@@ -41,29 +43,40 @@ bool allDigits(const std::string& token)
     return !token.empty() && std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool preambleIsSound(const std::string& text)
+const char kHeaderText[] = "serialization::archive";
+
+// The library version as the file states it, no longer than any version this
+// reader could know.
+bool libraryVersionIsReadable(const std::string& token)
+{
+    if (!allDigits(token) || token.size() > 5)
+        return false;
+    return std::stoul(token) <= boost::archive::BOOST_ARCHIVE_VERSION();
+}
+
+RuleFileRefusal checkPreamble(const std::string& text)
 {
     std::istringstream in(text);
-    int headerLength = 0;
-    if (!(in >> headerLength) || headerLength < 0)
-        return false;
+    std::string headerLength;
+    if (!(in >> headerLength) || headerLength != std::to_string(sizeof kHeaderText - 1))
+        return RuleFileRefusal::Header;
     in.get(); // the space before the header text
-    std::string header(static_cast<std::string::size_type>(headerLength), '\0');
-    if (!in.read(&header[0], headerLength))
-        return false;
+    std::string header(sizeof kHeaderText - 1, '\0');
+    if (!in.read(&header[0], static_cast<std::streamsize>(header.size())) || header != kHeaderText)
+        return RuleFileRefusal::Header;
     // The library reads the version as a number and goes on from where the
     // number ends, so "1-8" would leave it misaligned with the tokens checked
     // here (and send it off into class ids of its own making).
     std::string libraryVersion;
-    if (!(in >> libraryVersion) || !allDigits(libraryVersion))
-        return false;
+    if (!(in >> libraryVersion) || !libraryVersionIsReadable(libraryVersion))
+        return RuleFileRefusal::LibraryVersion;
     static const char* const expected[] = {"0", "1", "0", "0"};
     for (const char* want : expected) {
         std::string token;
         if (!(in >> token) || token != want)
-            return false;
+            return RuleFileRefusal::Preamble;
     }
-    return true;
+    return RuleFileRefusal::None;
 }
 
 } // namespace
@@ -82,20 +95,71 @@ std::string encodeRuleFile(const OrvaAdDataModel& model)
 RuleFileReading decodeRuleFile(const std::string& bytes)
 {
     RuleFileReading reading;
+    RuleFileReport& report = reading.m_report;
+    report.m_status = RuleFileStatus::Refused;
     const std::string text = crLfToLf(bytes);
-    if (!preambleIsSound(text))
+    report.m_refusal = checkPreamble(text);
+    if (report.m_refusal != RuleFileRefusal::None)
         return reading;
     std::istringstream in(text);
     OrvaAdDataModel* loaded = nullptr;
     try {
         boost::archive::text_iarchive archive(in);
-        // The library assigns the new model to the pointer before it reads
-        // the members, so after damage it holds what was read up to there.
-        archive >> loaded;
-        reading.m_status = RuleFileStatus::Complete;
+        RuleReadContext& context = ruleReadContext(archive);
+        context.m_in = &in;
+        context.m_size = text.size();
+        try {
+            // The library assigns the new model to the pointer before it
+            // reads the members, so after damage it holds what was read up
+            // to there.
+            archive >> loaded;
+            report.m_status = RuleFileStatus::Complete;
+        } catch (const std::exception&) {
+            const char* member = context.m_member;
+            if (loaded) {
+                report.m_status = RuleFileStatus::Partial;
+                report.m_member = member ? member : "";
+            } else {
+                report.m_refusal = RuleFileRefusal::Preamble;
+            }
+        }
     } catch (const std::exception&) {
-        reading.m_status = loaded ? RuleFileStatus::Partial : RuleFileStatus::Refused;
+        // The header was checked above, so the library refusing it is rare.
+        report.m_refusal = RuleFileRefusal::Header;
     }
     reading.m_model.reset(loaded);
     return reading;
+}
+
+RuleFileReading readRuleFile(const std::string& path)
+{
+    std::string bytes;
+    if (!readFileBytes(path, bytes)) {
+        RuleFileReading missing;
+        missing.m_report.m_status = RuleFileStatus::Missing;
+        return missing;
+    }
+    return decodeRuleFile(bytes);
+}
+
+const char* ruleFileStatusName(RuleFileStatus status)
+{
+    switch (status) {
+    case RuleFileStatus::Complete: return "complete";
+    case RuleFileStatus::Partial: return "partial";
+    case RuleFileStatus::Refused: return "refused";
+    case RuleFileStatus::Missing: return "missing";
+    }
+    return "missing";
+}
+
+const char* ruleFileRefusalName(RuleFileRefusal refusal)
+{
+    switch (refusal) {
+    case RuleFileRefusal::None: return "none";
+    case RuleFileRefusal::Header: return "header";
+    case RuleFileRefusal::LibraryVersion: return "library version";
+    case RuleFileRefusal::Preamble: return "preamble";
+    }
+    return "none";
 }

@@ -12,16 +12,40 @@ class OrvaAdDataModel;
 // Throws what the archive throws.
 std::string encodeRuleFile(const OrvaAdDataModel& model);
 
-// Why a file's bytes gave no model (or only part of one).
+// How far the reading of a rule file got.
 enum class RuleFileStatus {
     Complete,        // every member read
     Partial,         // damage after the preamble: the members before it are kept
-    Refused          // unreadable header or preamble: no model at all
+    Refused,         // unreadable header or preamble: no model at all
+    Missing          // no file, or one that cannot be opened or read
 };
 
+// Why a file was refused.
+enum class RuleFileRefusal {
+    None,
+    Header,          // not the archive's header text (an empty file too)
+    LibraryVersion,  // not a number, or newer than this reader
+    Preamble         // the model's class id, tracking, class version or object id
+};
+
+// What a load found, for callers that tell the user about the file.
+struct RuleFileReport {
+    RuleFileStatus m_status = RuleFileStatus::Missing;
+    RuleFileRefusal m_refusal = RuleFileRefusal::None;
+    // When partial: the model member in which reading stopped, by its name in
+    // the model ("m_adDataList" ... "m_blockType").
+    std::string m_member;
+};
+
+// Stable lower-case words for the status and the refusal: "complete",
+// "partial", "refused", "missing"; "none", "header", "library version",
+// "preamble".
+const char* ruleFileStatusName(RuleFileStatus status);
+const char* ruleFileRefusalName(RuleFileRefusal refusal);
+
 struct RuleFileReading {
-    RuleFileStatus m_status = RuleFileStatus::Refused;
-    std::unique_ptr<OrvaAdDataModel> m_model; // null when refused
+    RuleFileReport m_report;
+    std::unique_ptr<OrvaAdDataModel> m_model; // null unless complete or partial
 };
 
 // Reads a model from the file's bytes. A damaged preamble (class id,
@@ -29,5 +53,8 @@ struct RuleFileReading {
 // before the serialization library sees it, since the library accepts some
 // such values and would then yield no usable model.
 RuleFileReading decodeRuleFile(const std::string& bytes);
+
+// Reads the rule file at path; Missing when it cannot be read.
+RuleFileReading readRuleFile(const std::string& path);
 
 #endif

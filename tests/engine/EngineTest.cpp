@@ -2,8 +2,14 @@
 #include "engine/AdBlockEngine.h"
 
 #include "TestSupport.h"
+#include "logging/LogFacade.h"
+#include "store/OrvaAdDataUtil.h"
 
 #include <gtest/gtest.h>
+
+#include <mutex>
+#include <utility>
+#include <vector>
 
 
 namespace {
@@ -62,13 +68,83 @@ TEST(Engine, EventSlotsHoldCopiesAndAnEmptyCallableUnregisters)
 
 TEST(Engine, ASecondStartStartsNothing)
 {
-    AdBlockEngine engine;
+    // The loop it starts runs for the rest of the program, on this engine.
+    AdBlockEngine& engine = *new AdBlockEngine;
     ASSERT_TRUE(engine.start());
     // Later calls launch no thread at all, so no second loop can begin.
     EXPECT_FALSE(engine.start());
     EXPECT_FALSE(engine.start());
     ASSERT_TRUE(orva_test::pollUntil([&] { return engine.monitorLoopsStarted() >= 1; }, 10000));
     EXPECT_EQ(engine.monitorLoopsStarted(), 1);
+}
+
+// The narrow sink's lines while it lives; other threads may log too.
+std::mutex g_sunkMutex;
+std::vector<std::pair<std::int32_t, std::string>> g_sunk;
+
+void sinkLine(std::int32_t level, std::string text)
+{
+    std::lock_guard<std::mutex> lock(g_sunkMutex);
+    g_sunk.emplace_back(level, std::move(text));
+}
+
+class SinkCapture {
+public:
+    SinkCapture() : m_previous(logSinks().narrowSink)
+    {
+        std::lock_guard<std::mutex> lock(g_sunkMutex);
+        g_sunk.clear();
+        setNarrowSink(&sinkLine);
+    }
+    ~SinkCapture() { setNarrowSink(m_previous); }
+
+private:
+    NarrowSinkFn m_previous;
+};
+
+TEST(Engine, ASaveThatWritesNothingLogsOneErrorLine)
+{
+    // "规则文件保存失败：" in code page 936
+    const std::string prefix = "\xb9\xe6\xd4\xf2\xce\xc4\xbc\xfe\xb1\xa3\xb4\xe6\xca\xa7\xb0\xdc\xa3\xba";
+    // "，原因："
+    const std::string because = "\xa3\xac\xd4\xad\xd2\xf2\xa3\xba";
+    orva_test::TempDir dir("orva-save");
+    AdBlockEngine engine;
+    const std::string kept = ruleStore().dataFile();
+    const std::string missing = dir.file("data\\OrvaAdData.db");
+    const std::string present = dir.file("OrvaAdData.db");
+    struct Case {
+        const char* what;
+        std::string path;
+        bool logged;
+    } cases[] = {
+        {"data folder missing", missing, true},
+        {"saved", present, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SinkCapture capture;
+        ruleStore().setDataFile(c.path);
+        engine.saveAdData();
+        // A monitoring loop of an earlier test may log meanwhile: only save
+        // lines count.
+        std::vector<std::pair<std::int32_t, std::string>> saveLines;
+        std::lock_guard<std::mutex> lock(g_sunkMutex);
+        for (const auto& line : g_sunk)
+            if (line.second.find(prefix) != std::string::npos)
+                saveLines.push_back(line);
+        if (!c.logged) {
+            EXPECT_TRUE(saveLines.empty());
+            continue;
+        }
+        ASSERT_EQ(saveLines.size(), 1u);
+        EXPECT_EQ(saveLines[0].first, LOG_LEVEL_ERR);
+        const std::string& line = saveLines[0].second;
+        EXPECT_NE(line.find(prefix + c.path + because), std::string::npos) << line;
+        EXPECT_GT(line.size(), line.find(because) + because.size()) << "the reason follows";
+        EXPECT_EQ(line.find('\n'), std::string::npos) << "the system's text without its line end";
+    }
+    ruleStore().setDataFile(kept);
 }
 
 } // namespace

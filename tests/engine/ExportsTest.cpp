@@ -2,13 +2,98 @@
 // fresh folder per case, since init, the rule file and the log folder all
 // belong to the host's executable and live for its process.
 #include "TestSupport.h"
+#include "store/OrvaAdDataModel.h"
+#include "store/RuleFile.h"
+#include "OrvaAdBlock.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <set>
+#include <type_traits>
+
 using ::testing::HasSubstr;
 
 namespace {
+
+// The names in a PE file's export table, read from the file itself.
+std::vector<std::string> exportedNames(const std::string& bytes)
+{
+    std::vector<std::string> names;
+    auto at = [&](size_t offset, size_t size) { return offset + size <= bytes.size() ? &bytes[offset] : nullptr; };
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(at(0, sizeof(IMAGE_DOS_HEADER)));
+    if (!dos)
+        return names;
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(at(dos->e_lfanew, sizeof(IMAGE_NT_HEADERS)));
+    if (!nt)
+        return names;
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    const auto* sections = IMAGE_FIRST_SECTION(nt);
+    auto fileOffset = [&](DWORD rva) -> size_t {
+        for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
+            const IMAGE_SECTION_HEADER& s = sections[i];
+            if (rva >= s.VirtualAddress && rva < s.VirtualAddress + s.SizeOfRawData)
+                return rva - s.VirtualAddress + s.PointerToRawData;
+        }
+        return bytes.size();
+    };
+    const auto* exports =
+        reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(at(fileOffset(dir.VirtualAddress), sizeof(IMAGE_EXPORT_DIRECTORY)));
+    if (!exports)
+        return names;
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
+        const auto* rva = reinterpret_cast<const DWORD*>(at(fileOffset(exports->AddressOfNames) + 4 * i, 4));
+        if (!rva)
+            break;
+        const size_t offset = fileOffset(*rva);
+        if (offset < bytes.size())
+            names.emplace_back(bytes.c_str() + offset);
+    }
+    return names;
+}
+
+TEST(DllInterface, ExportsTheClassOperationsAndNothingElse)
+{
+    const std::vector<std::string> names =
+        exportedNames(orva_test::readFile(orva_test::joinPath(orva_test::exeDirectory(), "OrvaAdBlock.dll")));
+    ASSERT_FALSE(names.empty());
+    const std::set<std::string> operations = {
+        "init", "start", "blockAd", "regBlockEvent", "regSuspectEvent", "insertAdData", "removeAdData",
+        "clearAdData", "insertAdWhiteData", "removeAdWhiteData", "clearAdWhiteData", "insertClientAdData",
+        "removeClientAdData", "clearClientAdData", "insertClientAdWhiteData", "removeClientAdWhiteData",
+        "clearClientAdWhiteData", "setSuspectedRules", "saveAdData", "getAdBlockVersion", "setAdBlockVersion",
+        "getAdSuspectVersion", "setAdSuspectVersion", "getBlockType", "setBlockType", "getClientBlackList",
+        "getClientWhiteList"};
+    const std::string member = "_ZN11OrvaAdBlock";
+    std::set<std::string> found;
+    for (const std::string& name : names) {
+        if (name.compare(0, member.size(), member) == 0) {
+            // The member's name follows as its length and its letters.
+            size_t end = member.size();
+            const int length = std::atoi(name.c_str() + end);
+            while (end < name.size() && std::isdigit(static_cast<unsigned char>(name[end])))
+                ++end;
+            const std::string operation = name.substr(end, static_cast<size_t>(length));
+            EXPECT_TRUE(operations.count(operation)) << name;
+            EXPECT_TRUE(found.insert(operation).second) << "one export per operation: " << name;
+        } else {
+            // Beside the class, only plain functions of the interface itself.
+            EXPECT_EQ(name.compare(0, 4, "Orva"), 0) << name;
+        }
+    }
+    EXPECT_EQ(found, operations);
+    // Hosts built before the blocking mode had a fixed type import this name.
+    EXPECT_NE(std::find(names.begin(), names.end(), "_ZN11OrvaAdBlock12setBlockTypeE13OrvaBlockType"), names.end());
+}
+
+// Any int is a blocking mode; the enumeration must hold every one of them.
+static_assert(std::is_same<std::underlying_type<OrvaBlockType>::type, int>::value, "OrvaBlockType holds an int");
+static_assert(sizeof(OrvaBlockType) == sizeof(int), "OrvaBlockType keeps its size");
 
 const std::string kExample1 =
     "22 serialization::archive 18 0 1 0\r\n"
@@ -121,6 +206,122 @@ TEST_F(ExportsTest, NoDataFolderMeansNoSaveAndNoComplaint)
     const auto lines = runHost({"init", "setBlockType|1", "insertAdWhiteData|a.exe|1", "print"});
     EXPECT_EQ(lines[0], "blockType=1");
     EXPECT_FALSE(orva_test::directoryExists(m_dir.file("data")));
+}
+
+// The rules of a file as plain values, for comparing whole states.
+struct Rules {
+    std::map<std::string, std::pair<int, std::vector<std::string>>> folders;
+    std::vector<std::string> white, suspected, clientBlack, clientWhite;
+
+    bool operator==(const Rules& o) const
+    {
+        return folders == o.folders && white == o.white && suspected == o.suspected &&
+               clientBlack == o.clientBlack && clientWhite == o.clientWhite;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Rules& r)
+{
+    auto list = [&](const char* name, const std::vector<std::string>& l) {
+        out << name << "={";
+        for (const auto& t : l)
+            out << t << ";";
+        out << "} ";
+    };
+    for (const auto& f : r.folders)
+        list((f.first + "/" + std::to_string(f.second.first)).c_str(), f.second.second);
+    list("white", r.white);
+    list("suspected", r.suspected);
+    list("clientBlack", r.clientBlack);
+    list("clientWhite", r.clientWhite);
+    return out;
+}
+
+Rules rulesOf(const std::string& bytes)
+{
+    Rules rules;
+    const RuleFileReading reading = decodeRuleFile(bytes);
+    if (reading.m_report.m_status != RuleFileStatus::Complete)
+        return rules;
+    for (const auto& entry : reading.m_model->getAdDataList())
+        rules.folders[entry.first] = {entry.second.m_type, entry.second.m_processNames};
+    rules.white = reading.m_model->getAdWhiteList();
+    rules.suspected = reading.m_model->getSuspectedList();
+    rules.clientBlack = reading.m_model->getClientBlackList();
+    rules.clientWhite = reading.m_model->getClientWhiteList();
+    return rules;
+}
+
+std::string withSaveFlag(std::string op, bool save)
+{
+    op.replace(op.find("|F"), 2, save ? "|1" : "|0");
+    return op;
+}
+
+TEST_F(ExportsTest, EveryRuleChangeFoldsItsTextsAndSavesAsItsFlagSays)
+{
+    OrvaAdDataModel start;
+    start.insertAdData(0, "games", "popup.exe");
+    start.insertAdData(0, "games", "ad.exe");
+    start.insertAdData(1, "tools", "x.exe");
+    start.insertAdWhiteData("notepad.exe");
+    start.insertAdWhiteData("calc.exe");
+    start.setSuspectedRules({"Ad Window"});
+    start.insertClientAdData("c:\\a\\b.exe");
+    start.insertClientAdData("c:\\c\\d.exe");
+    start.insertClientAdWhiteData("d:\\x\\y.exe");
+    start.insertClientAdWhiteData("d:\\z.exe");
+    const std::string startFile = encodeRuleFile(start);
+    const Rules before = rulesOf(startFile);
+
+    // "|F" stands for the save flag.
+    struct Case {
+        std::string op;
+        std::function<void(Rules&)> change;
+    } cases[] = {
+        {"insertAdData|0|GaMes|NEW.exe|F", [](Rules& r) { r.folders["games"].second.push_back("new.exe"); }},
+        {"insertAdData|1|New Folder|Tool.EXE|F", [](Rules& r) { r.folders["new folder"] = {1, {"tool.exe"}}; }},
+        {"removeAdData|0|GAMES|Popup.EXE|F", [](Rules& r) { r.folders["games"].second = {"ad.exe"}; }},
+        {"removeAdData|0||X.EXE|F", [](Rules& r) { r.folders.erase("tools"); }},
+        {"removeAdData|0|Tools||F", [](Rules& r) { r.folders.erase("tools"); }},
+        {"clearAdData|F", [](Rules& r) { r.folders.clear(); }},
+        {"insertAdWhiteData|WordPad.EXE|F", [](Rules& r) { r.white.push_back("wordpad.exe"); }},
+        {"removeAdWhiteData|NotePad.exe|F", [](Rules& r) { r.white = {"calc.exe"}; }},
+        {"clearAdWhiteData|F", [](Rules& r) { r.white.clear(); }},
+        {"insertClientAdData|C:\\New\\P.EXE|F", [](Rules& r) { r.clientBlack.push_back("c:\\new\\p.exe"); }},
+        {"removeClientAdData|C:\\A\\B.EXE|F", [](Rules& r) { r.clientBlack = {"c:\\c\\d.exe"}; }},
+        {"clearClientAdData|F", [](Rules& r) { r.clientBlack.clear(); }},
+        {"insertClientAdWhiteData|D:\\W\\V.Exe|F", [](Rules& r) { r.clientWhite.push_back("d:\\w\\v.exe"); }},
+        {"removeClientAdWhiteData|D:\\X\\Y.EXE|F", [](Rules& r) { r.clientWhite = {"d:\\z.exe"}; }},
+        {"clearClientAdWhiteData|F", [](Rules& r) { r.clientWhite.clear(); }},
+        // Suspected rules keep their letter case.
+        {"setSuspectedRules|F|Popup Rule|ad WINDOW", [](Rules& r) { r.suspected = {"Popup Rule", "ad WINDOW"}; }},
+    };
+    std::vector<std::string> unsaved = {"init"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.op);
+        ASSERT_TRUE(orva_test::writeFile(m_dir.file("data\\OrvaAdData.db"), startFile));
+        const auto lines = runHost({"init", withSaveFlag(c.op, true), "print"});
+        Rules expected = before;
+        c.change(expected);
+        EXPECT_EQ(rulesOf(ruleFile()), expected);
+        // The getters give what the file holds.
+        auto joined = [](const std::vector<std::string>& l) {
+            std::string t;
+            for (size_t i = 0; i < l.size(); ++i)
+                t += (i ? "|" : "") + l[i];
+            return t;
+        };
+        EXPECT_THAT(lines, ::testing::Contains("clientBlack=" + joined(expected.clientBlack)));
+        EXPECT_THAT(lines, ::testing::Contains("clientWhite=" + joined(expected.clientWhite)));
+        unsaved.push_back(withSaveFlag(c.op, false));
+    }
+    // Without the flag none of them touches the file.
+    ASSERT_TRUE(orva_test::writeFile(m_dir.file("data\\OrvaAdData.db"), startFile));
+    unsaved.push_back("print");
+    const auto lines = runHost(unsaved);
+    EXPECT_EQ(ruleFile(), startFile);
+    EXPECT_THAT(lines, ::testing::Contains("clientBlack="));
 }
 
 } // namespace

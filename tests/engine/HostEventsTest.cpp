@@ -87,6 +87,9 @@ TEST_F(HostEventsTest, AWindowlessBlackListedProgramIsEndedOnceItStarts)
     const std::string hidden = m_dir.file("Hidden");
     orva_test::makeDirectory(hidden);
     const std::string program = orva_test::stageProgram(hidden, "watcher_probe.exe", "hidden.exe");
+    const std::string other = m_dir.file("Other");
+    orva_test::makeDirectory(other);
+    const std::string innocent = orva_test::stageProgram(other, "watcher_probe.exe", "innocent.exe");
     ASSERT_TRUE(startHost({"init", "regBlockEvent", "setBlockType|0", "insertClientAdData|" + program + "|0",
                            "start", "stay"}));
     // Processes are reported from the second process list on; the watcher
@@ -97,18 +100,26 @@ TEST_F(HostEventsTest, AWindowlessBlackListedProgramIsEndedOnceItStarts)
     ASSERT_TRUE(orva_test::pollUntil(
         [&] { return orva_test::readFile(logFile).find("\xbd\xf8\xb3\xcc\xc1\xd0\xb1\xed") != std::string::npos; },
         kGenerous));
+    // Whoever starts a program chooses its command line: a first quoted part
+    // that names another program changes nothing, either way.
+    ASSERT_EQ((program + innocent).find(' '), std::string::npos) << "the program's own path would come first, quoted";
+    orva_test::ChildProcess naming;
+    ASSERT_TRUE(naming.start(innocent + " sleep 600000 \"" + program + "\""));
+    const std::string decoyed = program + " sleep 600000 \"C:\\Program Files\\Allowed\\allowed.exe\"";
     orva_test::ChildProcess first, second;
-    ASSERT_TRUE(first.start(orva_test::commandLine(program, {"sleep", "600000"})));
+    ASSERT_TRUE(first.start(decoyed));
     orva_test::ChildProcess* probe = &first;
     std::string line;
     if (!m_host.waitForText("EVENT block " + std::to_string(first.pid()) + "|", 5000, &line)) {
-        ASSERT_TRUE(second.start(orva_test::commandLine(program, {"sleep", "600000"})));
+        ASSERT_TRUE(second.start(decoyed));
         probe = &second;
         ASSERT_TRUE(m_host.waitForText("EVENT block " + std::to_string(second.pid()) + "|", kGenerous, &line))
             << m_host.output();
     }
     EXPECT_TRUE(probe->waitExit(kGenerous)) << "ended without ever showing a window";
     EXPECT_EQ(line, "EVENT block " + std::to_string(probe->pid()) + "|hidden.exe|" + program);
+    EXPECT_TRUE(naming.running()) << "a program is not ended for the path it quotes";
+    EXPECT_FALSE(m_host.waitForText("EVENT block " + std::to_string(naming.pid()) + "|", 0)) << m_host.output();
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 using orva_test::WindowFixture;
@@ -21,20 +22,42 @@ namespace {
 
 const DWORD kGenerous = 30000;
 
+const DWORD kHoldMs = 20000;
+
 struct Events {
     std::mutex mutex;
     std::vector<std::string> blocks, suspects;
+    // A suspect event for this rule does not return until released (or
+    // after kHoldMs), as a slow host would hold it.
+    std::string holdRule;
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> holding{false};
+
     std::vector<std::string> all(std::vector<std::string> Events::*list)
     {
         std::lock_guard<std::mutex> lock(mutex);
         return this->*list;
     }
+    void hold(const std::string& text)
+    {
+        std::string rule;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            rule = holdRule;
+        }
+        if (rule.empty() || text != rule)
+            return;
+        holding = true;
+        WaitForSingleObject(release, kHoldMs);
+        holding = false;
+    }
 };
 
+// Workers may still raise events while the program ends: never destroyed.
 Events& events()
 {
-    static Events e;
-    return e;
+    static Events* e = new Events;
+    return *e;
 }
 
 AdBlockEngine& engine()
@@ -46,8 +69,12 @@ AdBlockEngine& engine()
             events().blocks.push_back(std::to_string(pid) + "|" + name + "|" + path);
         });
         created->regSuspectEvent([](HWND const& window, int code, const std::string& text) {
-            std::lock_guard<std::mutex> lock(events().mutex);
-            events().suspects.push_back(orva_test::handleText(window) + "|" + std::to_string(code) + "|" + text);
+            {
+                std::lock_guard<std::mutex> lock(events().mutex);
+                events().suspects.push_back(orva_test::handleText(window) + "|" + std::to_string(code) + "|" +
+                                            text);
+            }
+            events().hold(text);
         });
         created->start();
         return created;
@@ -164,6 +191,44 @@ TEST_F(MonitorLoopTest, WhiteListModeSparesOnlyTheExempt)
     EXPECT_GE(handOvers(exempt.pid()), 1u);
     EXPECT_EQ(countWithPrefix(events().all(&Events::blocks), std::to_string(exempt.pid()) + "|"), 0u);
     EXPECT_TRUE(exempt.process().running());
+}
+
+// While a host event holds one worker for seconds, the census goes on and
+// the next new process is judged by a worker of its own.
+TEST_F(MonitorLoopTest, AHostEventThatHoldsAWorkerHoldsUpNothingElse)
+{
+    auto m = ruleStore().getModel();
+    m->setSuspectedRules({"Hold me", "Special Offer"});
+    m->setBlockType(0);
+    {
+        std::lock_guard<std::mutex> lock(events().mutex);
+        events().holdRule = "Hold me";
+    }
+    ResetEvent(events().release);
+    struct ReleaseAtEnd {
+        ~ReleaseAtEnd()
+        {
+            {
+                std::lock_guard<std::mutex> lock(events().mutex);
+                events().holdRule.clear();
+            }
+            SetEvent(events().release);
+        }
+    } releaseAtEnd;
+
+    WindowFixture held;
+    ASSERT_TRUE(held.start({"window:H,title=" + fixtureEncode("Hold me")}));
+    ASSERT_TRUE(orva_test::pollUntil([] { return events().holding.load(); }, kGenerous));
+
+    WindowFixture next;
+    ASSERT_TRUE(next.start({"window:T,title=" + fixtureEncode("Special Offer")}));
+    const std::string offer = orva_test::handleText(next.window("T")) + "|0|Special Offer";
+    // Within the hold, with room to spare for the pass and the worker's pause.
+    const bool judged = orva_test::pollUntil(
+        [&] { return countWithPrefix(events().all(&Events::suspects), offer) == 1; }, kHoldMs / 2);
+    const bool stillHeld = events().holding.load();
+    EXPECT_TRUE(judged && stillHeld) << "judged " << judged << ", the first worker still held " << stillHeld;
+    EXPECT_GE(handOvers(next.pid()), 1u) << "a census pass saw the new process";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "engine/AdBlockEngine.h"
 #include "engine/NewWindowPipeline.h"
 #include "engine/WindowCensus.h"
+#include "logging/LogFacade.h"
 #include "store/OrvaAdDataUtil.h"
 #include "util/TextUtil.h"
 
@@ -15,6 +16,7 @@
 
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 using orva_test::WindowFixture;
 using orva_test::fixtureEncode;
@@ -135,6 +137,7 @@ TEST(FindNewProcesses, NewAndChangedWindowListsAreKeptAndLoggedOnce)
     const WindowSnapshot current =
         snapshotOf({{1, {10}}, {2, {21, 20}}, {3, {30}}, {4, {40, 41}}, {6, {60}}, {812, {8}}});
     orva_test::DebugOutputCapture debug;
+    orva_test::LogSinkCapture sink;
     const WindowSnapshot news = findNewProcesses(previous, current);
     std::vector<std::uint32_t> pids;
     for (const auto& e : news)
@@ -146,6 +149,7 @@ TEST(FindNewProcesses, NewAndChangedWindowListsAreKeptAndLoggedOnce)
     EXPECT_EQ(debug.lines().back(),
               "\xd0\xc2\xb4\xb0\xbf\xda\xbd\xf8\xb3\xccid\xa3\xba" "812\xa3\xac\xc2\xb7\xbe\xb6\xa1\xbe"
               "c:\\p812.exe\xa1\xbf\r\n");
+    EXPECT_EQ(sink.levelsOf(""), std::vector<std::int32_t>(5, LOG_LEVEL_INF)) << "every line reaches the log file";
     EXPECT_TRUE(findNewProcesses(current, current).empty());
 }
 
@@ -226,6 +230,24 @@ TEST_F(PipelineTest, TitleRulesAndCornersRaiseSuspectEventsEvenInAListedFolder)
                                                                  suspectOf(fixture.window("K"), 2, kBottomRight)));
     EXPECT_EQ(matchLines(debug).size(), 2u);
     EXPECT_TRUE(fixture.process().running());
+}
+
+TEST_F(PipelineTest, AWindowThatTurnsSuspectJustAfterItWasFoundIsStillReported)
+{
+    // Many pop-ups get their title or their place only once they are shown;
+    // the worker's pause before the tests lets them settle.
+    rules()->setSuspectedRules({"Offer"});
+    WindowFixture fixture;
+    ASSERT_TRUE(fixture.start({"window:T,title=Welcome", "window:K,x=400,y=300,w=300,h=200"}));
+    const WindowSnapshot entries = censusOf({{&fixture, 2}});
+    Events events;
+    std::thread worker([&] { processNewWindows(entries, events.block(), events.suspect()); });
+    Sleep(250);
+    EXPECT_TRUE(fixture.command("title T " + fixtureEncode("Special Offer")));
+    EXPECT_TRUE(fixture.command("move K 980 824 300 200"));
+    worker.join();
+    EXPECT_THAT(events.suspects, ::testing::UnorderedElementsAre(suspectOf(fixture.window("T"), 0, "Offer"),
+                                                                 suspectOf(fixture.window("K"), 2, kBottomRight)));
 }
 
 TEST_F(PipelineTest, WhiteListModeBlocksEveryProcessThatIsNotExempt)

@@ -1,26 +1,38 @@
 // libFuzzer entry: any bytes as a rule file must give a usable model or
-// none, never a crash, a leak or undefined behaviour.
+// none, never a crash, a leak, undefined behaviour or a large allocation
+// (run with -malloc_limit_mb, which reports one as a finding).
 #include "store/OrvaAdDataModel.h"
 #include "store/RuleFile.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 namespace {
 
-// A count or length of eight digits makes the serialization library ask for
-// that much memory before it finds the input too short: a failed allocation
-// it reports as an exception (which the store drops), not a fault to chase.
-bool asksForHugeAllocation(const std::string& text)
+bool holdsEmptyText(const std::vector<std::string>& list)
 {
-    std::size_t run = 0;
-    for (char c : text) {
-        run = (c >= '0' && c <= '9') ? run + 1 : 0;
-        if (run >= 8)
+    for (const std::string& text : list)
+        if (text.empty())
             return true;
-    }
     return false;
+}
+
+// A model read from a file holds no empty path or name, and what it holds
+// saves and reads back to the same bytes.
+void checkModel(const OrvaAdDataModel& model)
+{
+    if (holdsEmptyText(model.getAdWhiteList()) || holdsEmptyText(model.getClientBlackList()) ||
+        holdsEmptyText(model.getClientWhiteList()))
+        std::abort();
+    for (const auto& entry : model.getAdDataList())
+        if (holdsEmptyText(entry.second.m_processNames))
+            std::abort();
+    const std::string saved = encodeRuleFile(model);
+    const RuleFileReading again = decodeRuleFile(saved);
+    if (again.m_report.m_status != RuleFileStatus::Complete || encodeRuleFile(*again.m_model) != saved)
+        std::abort();
 }
 
 } // namespace
@@ -28,12 +40,8 @@ bool asksForHugeAllocation(const std::string& text)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    if (asksForHugeAllocation(text))
-        return 0;
     const RuleFileReading reading = decodeRuleFile(text);
-    if (reading.m_model) {
-        // Whatever was read must save again.
-        (void)encodeRuleFile(*reading.m_model);
-    }
+    if (reading.m_model)
+        checkModel(*reading.m_model);
     return 0;
 }

@@ -1,6 +1,7 @@
 // init and the process-wide logger, as hosts see them: each case runs a
 // program of its own in a fresh folder, since the logger is created once per
-// process and its file lies beside the host's executable.
+// process and its file lies beside the host's executable. Two instances of
+// one host write one file.
 #include "TestSupport.h"
 
 #include <gmock/gmock.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <regex>
 
 using ::testing::Contains;
@@ -223,6 +225,84 @@ TEST_F(LogInitTest, ManyThreadsThroughWriteLog)
     }
     for (int t = 0; t < threads; ++t)
         EXPECT_EQ(next[t], perThread) << "thread " << t;
+}
+
+TEST_F(LogInitTest, EachFlushedLineIsOnDiskWhenWriteLogReturns)
+{
+    const std::string probe = stage("orva_log_probe.exe");
+    const int levels[] = {2, 4, 8};
+    std::vector<std::string> ops = {"init"};
+    for (int level : levels) {
+        const std::string n = std::to_string(level);
+        ops.insert(ops.end(), {"log|" + n + "|line of level " + n, "mark|logged level " + n, "wait"});
+    }
+    orva_test::ChildProcess child;
+    ASSERT_TRUE(child.start(orva_test::commandLine(probe, ops), m_dir.path()));
+    for (int level : levels) {
+        const std::string n = std::to_string(level);
+        SCOPED_TRACE("level " + n);
+        ASSERT_TRUE(child.waitForText("logged level " + n, 60000)) << child.output();
+        // The writer still runs, waiting for the test: the line must be in
+        // the file already, not in the writer's buffer.
+        EXPECT_THAT(logText("orva_log_probe.OrvaAdBlock.log"), HasSubstr("OrvaAdBlock<<<<line of level " + n + "\r\n"));
+        ASSERT_TRUE(child.writeInput("\n"));
+    }
+    DWORD code = 99;
+    EXPECT_TRUE(child.waitExit(60000, &code));
+    EXPECT_EQ(code, 0u) << child.output();
+}
+
+TEST_F(LogInitTest, TwoInstancesOfOneHostShareTheFileThroughItsRotations)
+{
+    const std::string probe = stage("orva_log_probe.exe");
+    const int threads = 4, perThread = 2000;
+    // The clocks of the two processes tick two seconds a reading, one on even
+    // seconds and one on odd ones: no two rotations share a backup name, so
+    // every line written stays in some file.
+    const long long base = 1644888600;
+    orva_test::ChildProcess children[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::vector<std::string> ops = {"clock|" + std::to_string(base + i) + "|2", "rotating", "init",
+                                              "threads|" + std::to_string(threads) + "|" + std::to_string(perThread)};
+        ASSERT_TRUE(children[i].start(orva_test::commandLine(probe, ops), m_dir.path()));
+    }
+    std::map<std::string, int> processOf; // "[Pxhhhh]" -> 0 or 1
+    for (int i = 0; i < 2; ++i) {
+        DWORD code = 99;
+        EXPECT_TRUE(children[i].waitExit(240000, &code));
+        EXPECT_EQ(code, 0u) << children[i].output();
+        EXPECT_EQ(children[i].output().find("status=0"), 0u) << children[i].output();
+        char piece[32];
+        std::snprintf(piece, sizeof piece, "[Px%04lx]", children[i].pid());
+        processOf[piece] = i;
+    }
+
+    std::vector<std::string> files = orva_test::listFolder(m_dir.file("log"));
+    std::sort(files.begin(), files.end());
+    const std::regex shape("\\[[^\\]]*\\]\\[INF\\](\\[Px[0-9a-f]{4,}\\])\\[Tx[0-9a-f]{4,}\\] OrvaAdBlock<<<<"
+                           "T(\\d+) N(\\d+) x{60}");
+    std::vector<std::vector<int>> seen(2 * threads, std::vector<int>(perThread, 0));
+    std::vector<std::string> malformed;
+    for (const std::string& file : files) {
+        for (const std::string& line : crlfLines(logText(file))) {
+            std::smatch m;
+            if (line == std::string(61, '=') || line.compare(0, 1, "\t") == 0)
+                continue; // a banner
+            const bool whole = std::regex_match(line, m, shape) && processOf.count(m[1]) &&
+                               std::stoi(m[2]) < threads && std::stoi(m[3]) < perThread;
+            if (!whole) {
+                malformed.push_back(line.substr(0, 160));
+                continue;
+            }
+            ++seen[processOf[m[1]] * threads + std::stoi(m[2])][std::stoi(m[3])];
+        }
+    }
+    EXPECT_GT(files.size(), 10u) << "the file rotated";
+    EXPECT_THAT(malformed, ::testing::IsEmpty());
+    int once = 0;
+    for (const std::vector<int>& counts : seen)
+        once += static_cast<int>(std::count(counts.begin(), counts.end(), 1));
+    EXPECT_EQ(once, 2 * threads * perThread) << "lines found exactly once across the file and its backups";
 }
 
 } // namespace

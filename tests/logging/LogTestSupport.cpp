@@ -12,9 +12,10 @@ namespace {
 
 std::atomic<std::int64_t> g_seconds{0};
 std::atomic<std::uint32_t> g_tick{0};
+std::atomic<std::uint32_t> g_tickStep{0};
 
 std::int64_t manualSeconds() { return g_seconds.load(); }
-std::uint32_t manualTick() { return g_tick.load(); }
+std::uint32_t manualTick() { return g_tick.fetch_add(g_tickStep.load()); }
 
 } // namespace
 
@@ -24,7 +25,11 @@ ManualClock::ManualClock(std::int64_t seconds, std::uint32_t tick)
     m_previous = set_log_clock(Log_Clock{&manualSeconds, &manualTick});
 }
 
-ManualClock::~ManualClock() { set_log_clock(m_previous); }
+ManualClock::~ManualClock()
+{
+    set_log_clock(m_previous);
+    g_tickStep.store(0);
+}
 
 void ManualClock::set(std::int64_t seconds, std::uint32_t tick)
 {
@@ -34,6 +39,7 @@ void ManualClock::set(std::int64_t seconds, std::uint32_t tick)
 
 void ManualClock::setSeconds(std::int64_t seconds) { g_seconds.store(seconds); }
 void ManualClock::setTick(std::uint32_t tick) { g_tick.store(tick); }
+void ManualClock::setTickStep(std::uint32_t step) { g_tickStep.store(step); }
 std::int64_t ManualClock::seconds() const { return g_seconds.load(); }
 std::uint32_t ManualClock::tick() const { return g_tick.load(); }
 

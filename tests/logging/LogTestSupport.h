@@ -12,8 +12,9 @@
 
 namespace orva_log_test {
 
-// Installs a wall clock and a tick counter that move only when told, for
-// its lifetime.
+// Installs a wall clock and a tick counter that move only when told, or,
+// with a tick step, a counter that moves on by the step at every reading,
+// for its lifetime.
 class ManualClock {
 public:
     ManualClock(std::int64_t seconds, std::uint32_t tick);
@@ -23,6 +24,7 @@ public:
     void set(std::int64_t seconds, std::uint32_t tick);
     void setSeconds(std::int64_t seconds);
     void setTick(std::uint32_t tick);
+    void setTickStep(std::uint32_t step);
     std::int64_t seconds() const;
     std::uint32_t tick() const;
 

@@ -1,7 +1,9 @@
 // The line writer: the line format of every style, level codes, the level
-// mask and the entry points, many threads at once, the lock that serves
-// when the named one is refused, messages too long for the buffers and the
-// reload check. Each test makes its own logger on a file of its own.
+// mask and the entry points, the lock of a log file that every logger of
+// the file shares, one hold of it per line, many threads at once with and
+// without rotation, the lock that serves when the named one is refused,
+// messages too long for the buffers and the reload check. Each test makes
+// its own logger on a file of its own.
 #include "LogTestSupport.h"
 #include "TestSupport.h"
 
@@ -12,6 +14,9 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -225,27 +230,151 @@ TEST_F(LogWriterTest, TheSubjectFilterDecidesPerLine)
     EXPECT_EQ(read("filter.log"), "net up\r\nnet down\r\nby subject\r\nnet wide\r\n");
 }
 
-// Every line of the file whole, none lost, each thread's in its order.
+// --- the lock of a log file ----------------------------------------------------
+
+TEST(LogLockTest, EverySpellingOfOneFileNamesOneLock)
+{
+    const std::string file = "C:\\Apps\\Client\\log\\client.OrvaAdBlock.log";
+    const std::string name = log_lock_name(file);
+    EXPECT_EQ(name, "Orva_Logger_Mutex_c:_apps_client_log_client.orvaadblock.log");
+    for (const char* same : {"c:/apps/client/log/CLIENT.ORVAADBLOCK.LOG", "C:\\Apps\\Client\\tmp\\..\\log\\client.OrvaAdBlock.log",
+                             "C:/Apps/Client/log/./client.OrvaAdBlock.log"})
+        EXPECT_EQ(log_lock_name(same), name) << same;
+    for (const char* other : {"C:\\Apps\\Client\\log\\other.OrvaAdBlock.log", "D:\\Apps\\Client\\log\\client.OrvaAdBlock.log",
+                              "C:\\Apps\\Client\\client.OrvaAdBlock.log"})
+        EXPECT_NE(log_lock_name(other), name) << other;
+
+    char folder[MAX_PATH] = {0};
+    GetCurrentDirectoryA(MAX_PATH, folder);
+    EXPECT_EQ(log_lock_name("relative.log"), log_lock_name(std::string(folder) + "\\relative.log"));
+
+    const std::string deep = "C:\\" + std::string(300, 'd') + "\\End.log";
+    const std::string cut = log_lock_name(deep);
+    EXPECT_LT(cut.size(), Log_Win32_Process_Mutex::kNameSize);
+    EXPECT_EQ(cut.compare(0, 18, "Orva_Logger_Mutex_"), 0) << cut;
+    EXPECT_EQ(cut.substr(cut.size() - 8), "_end.log") << "the end of the path, with the file's name, is kept";
+    EXPECT_EQ(cut.find('\\'), std::string::npos);
+}
+
+// Whether another thread could take the lock of logger's file at once.
+bool otherThreadGetsTheLock(Log_Impl& logger)
+{
+    auto* lock = static_cast<Log_Win32_Process_Mutex*>(logger.lock_object());
+    DWORD wait = WAIT_FAILED;
+    std::thread other([&]() {
+        wait = WaitForSingleObject(lock->native_handle(), 0);
+        if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED)
+            ReleaseMutex(lock->native_handle());
+    });
+    other.join();
+    return wait != WAIT_TIMEOUT;
+}
+
+TEST(LogLockTest, LoggersOfOneFileShareTheLockAndOthersDoNot)
+{
+    orva_test::TempDir dir("orva-loglock");
+    Log_Cfg_Default first = testConfig(dir.file("shared.log"), 0, 0);
+    std::string otherSpelling = dir.file("SHARED.LOG");
+    std::replace(otherSpelling.begin(), otherSpelling.end(), '\\', '/');
+    Log_Cfg_Default second = testConfig(otherSpelling, 0, 0);
+    Log_Cfg_Default elsewhere = testConfig(dir.file("elsewhere.log"), 0, 0);
+    auto a = openLogger(first), b = openLogger(second), c = openLogger(elsewhere);
+    ASSERT_TRUE(a && b && c);
+
+    ASSERT_EQ(a->lock(kLogWaitForever), 0);
+    EXPECT_FALSE(otherThreadGetsTheLock(*b)) << "a second logger of the file waits its turn";
+    EXPECT_TRUE(otherThreadGetsTheLock(*c)) << "a logger of another file does not";
+    a->unlock();
+    EXPECT_TRUE(otherThreadGetsTheLock(*b));
+}
+
+// The logger's lock, counting how often it is taken.
+class CountingMutex final : public Log_Mutex {
+public:
+    CountingMutex(const char* name, bool open_now) : m_mutex(name, open_now) {}
+    std::int32_t open(const char* name) override { return m_mutex.open(name); }
+    std::int32_t close() override { return m_mutex.close(); }
+    std::int32_t lock(std::uint32_t timeout) override
+    {
+        ++m_locks;
+        return m_mutex.lock(timeout);
+    }
+    std::int32_t unlock() override { return m_mutex.unlock(); }
+    const char* name() const override { return m_mutex.name(); }
+    int locks() const { return m_locks.load(); }
+
+private:
+    Log_Win32_Process_Mutex m_mutex;
+    std::atomic<int> m_locks{0};
+};
+
+typedef Log_Impl_T<Log_File_Output, CountingMutex, Log_Cfg_Default> Counting_Logger;
+
+TEST_F(LogWriterTest, ALineTakesTheLockOnceWithItsFlush)
+{
+    Counting_Logger logger;
+    ASSERT_EQ(logger.open(&static_cast<const Log_Cfg_Default&>(config("holds.log")), nullptr, 0), 0);
+    logger.log_msg(8, "the first line also makes the reload check");
+    auto* lock = static_cast<CountingMutex*>(logger.lock_object());
+    struct Case {
+        const char* text;
+        bool flushed;
+        std::function<void(Counting_Logger*, const char*)> write;
+    } cases[] = {
+        {"error", true, [](Counting_Logger* l, const char* t) { log_error(l, "%s", t); }},
+        {"warning", true, [](Counting_Logger* l, const char* t) { log_warning(l, "%s", t); }},
+        {"information, flushed", true, [](Counting_Logger* l, const char* t) { log_flushed(l, LOG_LEVEL_INF, "%s", t); }},
+        {"wide error", true,
+         [](Counting_Logger* l, const char* t) { log_error_w(l, L"%s", std::wstring(t, t + std::strlen(t)).c_str()); }},
+        {"wide information, flushed", true,
+         [](Counting_Logger* l, const char* t) {
+             log_flushed(l, LOG_LEVEL_INF, L"%s", std::wstring(t, t + std::strlen(t)).c_str());
+         }},
+        {"information", false, [](Counting_Logger* l, const char* t) { log_info(l, "%s", t); }},
+        {"verbose", false, [](Counting_Logger* l, const char* t) { log_verbose(l, "%s", t); }},
+        {"direct", false, [](Counting_Logger* l, const char* t) { l->log_msg_i(nullptr, 8, 0, t); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const int before = lock->locks();
+        c.write(&logger, c.text);
+        EXPECT_EQ(lock->locks() - before, 1);
+        if (c.flushed) {
+            EXPECT_THAT(read("holds.log"), HasSubstr(std::string(" ") + c.text + "\r\n")) << "on disk at once";
+        }
+    }
+}
+
+// Every line whole, none lost or doubled, each thread's in its order.
 void expectWholeOrderedLines(const std::vector<std::string>& lines, int threads, int perThread)
 {
     const std::regex shape("\\[\\d\\d/\\d\\d/\\d\\d-\\d\\d:\\d\\d:\\d\\d \\d{3}\\]\\[INF\\]\\[Px[0-9a-f]{4,}\\]"
                            "(\\[Tx[0-9a-f]{4,}\\]) T(\\d+) N(\\d+) x{60}");
-    std::vector<int> next(threads, 0);
+    std::vector<std::vector<int>> numbers(threads);
     std::vector<std::string> threadPieces(threads);
-    int seen = 0;
+    std::vector<std::string> malformed;
     for (const std::string& line : lines) {
         std::smatch m;
-        ASSERT_TRUE(std::regex_match(line, m, shape)) << "not a whole line: " << line.substr(0, 200);
+        if (!std::regex_match(line, m, shape) || std::stoi(m[2]) >= threads || std::stoi(m[3]) >= perThread) {
+            malformed.push_back(line.substr(0, 200));
+            continue;
+        }
         const int t = std::stoi(m[2]);
-        ASSERT_LT(t, threads);
-        ASSERT_EQ(std::stoi(m[3]), next[t]) << "thread " << t << " out of order";
-        if (next[t] == 0)
+        if (numbers[t].empty())
             threadPieces[t] = m[1];
-        EXPECT_EQ(threadPieces[t], m[1].str());
-        ++next[t];
-        ++seen;
+        if (threadPieces[t] != m[1].str())
+            malformed.push_back("another thread's piece: " + line.substr(0, 200));
+        numbers[t].push_back(std::stoi(m[3]));
     }
-    EXPECT_EQ(seen, threads * perThread);
+    EXPECT_EQ(malformed.size(), 0u) << "not whole, for example: " << malformed[0];
+    for (int t = 0; t < threads; ++t) {
+        std::vector<int> distinct = numbers[t];
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        EXPECT_EQ(distinct.size(), static_cast<std::size_t>(perThread)) << "lines of thread " << t << " lost";
+        EXPECT_EQ(numbers[t].size(), distinct.size()) << "lines of thread " << t << " doubled";
+        EXPECT_TRUE(std::is_sorted(numbers[t].begin(), numbers[t].end())) << "thread " << t << " out of order";
+    }
 }
 
 void writeFromThreads(Log_Impl* logger, int threads, int perThread)
@@ -276,6 +405,48 @@ TEST(LogWriterThreadsTest, ManyThreadsAtOnce)
     ASSERT_TRUE(logger);
     writeFromThreads(logger.get(), 8, 500);
     expectWholeOrderedLines(fileLines(dir.file("threads.log")), 8, 500);
+}
+
+// Lines of a log file and of its backups, the backups first and oldest
+// first, banners left out.
+std::vector<std::string> linesOfFileAndBackups(const orva_test::TempDir& dir, const std::string& name,
+                                               std::size_t* backups)
+{
+    const std::string stem = name.substr(0, name.rfind('.')) + "_";
+    std::vector<std::string> files;
+    for (const std::string& entry : orva_test::listFolder(dir.path()))
+        if (entry.compare(0, stem.size(), stem) == 0)
+            files.push_back(entry);
+    std::sort(files.begin(), files.end());
+    *backups = files.size();
+    files.push_back(name);
+    std::vector<std::string> lines;
+    for (const std::string& file : files)
+        for (const std::string& line : fileLines(dir.file(file)))
+            if (line != std::string(61, '=') && line.compare(0, 1, "\t") != 0)
+                lines.push_back(line);
+    return lines;
+}
+
+TEST(LogWriterThreadsTest, ManyThreadsAndRotationsLoseNoLine)
+{
+    orva_test::TempDir dir("orva-logrotthreads");
+    ManualClock clock(baseSeconds(), kBaseTick);
+    // A second passes at every reading of the counter, so that no two
+    // rotations share a backup name and every line stays in some file.
+    clock.setTickStep(1000);
+    Log_Cfg_Default cfg = testConfig(dir.file("threads.log"), baseSeconds(), kBaseTick);
+    cfg.set_maxsize(8192);
+    cfg.set_maxcount(0);
+    auto logger = openLogger(cfg);
+    ASSERT_TRUE(logger);
+    writeFromThreads(logger.get(), 8, 1000);
+    logger.reset();
+
+    std::size_t backups = 0;
+    const std::vector<std::string> lines = linesOfFileAndBackups(dir, "threads.log", &backups);
+    EXPECT_GT(backups, 50u) << "the file rotated again and again";
+    expectWholeOrderedLines(lines, 8, 1000);
 }
 
 // Redirects the process's standard output into a file for its lifetime.
@@ -309,16 +480,19 @@ private:
 TEST(LogWriterThreadsTest, ARefusedLockNameStillSerialisesTheThreads)
 {
     orva_test::TempDir dir("orva-logthreads");
-    Log_Cfg_Default refused("x", "Bad\\Title", 0);
-    refused.set_file(dir.file("refused.log"));
-    refused.set_level(-1);
+    Log_Cfg_Default refused = testConfig(dir.file("refused.log"), 0, 0);
     refused.set_head(false);
+    // An object of another type under the lock's name makes the system
+    // refuse the mutex.
+    const std::string name = log_lock_name(refused.file());
+    UniqueHandle squatter(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+    ASSERT_TRUE(squatter);
 
     std::unique_ptr<Log_Impl> logger(new Log_Impl());
     StdoutCapture capture(dir.file("stdout.txt"));
     ASSERT_EQ(logger->open(&refused, nullptr, 0), 0);
     const std::string said = capture.finish();
-    EXPECT_THAT(said, HasSubstr("Log_Impl_T::open open lock name Orva_Logger_Mutex_Bad\\Title failed, error = "));
+    EXPECT_THAT(said, HasSubstr("Log_Impl_T::open open lock name " + name + " failed, error = "));
 
     auto* lock = static_cast<Log_Win32_Process_Mutex*>(logger->lock_object());
     ASSERT_NE(lock, nullptr);
@@ -420,6 +594,36 @@ TEST_F(LogWriterTest, TheReloadCheckTakesOutputLevelFlushAndStyleOnly)
                 ElementsAre(prefix + "one", prefix + "two: within ten seconds of the check",
                             kShort + "[WAN]" + threadPiece() + " four", "six"));
     EXPECT_FALSE(orva_test::fileExists(m_dir.file("elsewhere.log")));
+}
+
+TEST_F(LogWriterTest, AnOutputTheIniTurnedOffComesBackOn)
+{
+    const std::string ini = m_dir.file("onoff.ini");
+    ASSERT_TRUE(orva_test::writeFile(ini, "[logger]\r\noutput=1\r\n"));
+    Log_Cfg_Default cfg = config("onoff.log");
+    cfg.parse(nullptr, ini.c_str());
+    auto logger = openLogger(cfg);
+    ASSERT_TRUE(logger);
+    const std::int64_t t = m_clock.seconds();
+    struct Step {
+        int output;
+        bool wide;
+        const char* text;
+    } steps[] = {{1, false, "one"}, {0, false, "two"}, {1, false, "three"}, {0, true, "four"}, {1, true, "five"}};
+    int k = 0;
+    for (const Step& step : steps) {
+        ASSERT_TRUE(orva_test::writeFile(ini, "[logger]\r\noutput=" + std::to_string(step.output) + "\r\n"));
+        touchLater(ini, 100 * ++k);
+        m_clock.setSeconds(t + 11 * k);
+        if (step.wide)
+            log_info_w(logger.get(), L"%s", std::wstring(step.text, step.text + std::strlen(step.text)).c_str());
+        else
+            log_info(logger.get(), "%s", step.text);
+        EXPECT_EQ(logger->cfg().output(), step.output) << step.text;
+    }
+    logger->flush_io();
+    const std::string prefix = kLong + "[INF]" + processPiece() + threadPiece() + " ";
+    EXPECT_THAT(fileLines(m_dir.file("onoff.log")), ElementsAre(prefix + "one", prefix + "three", prefix + "five"));
 }
 
 } // namespace

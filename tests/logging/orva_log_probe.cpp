@@ -14,8 +14,17 @@
 //                        path at once; prints "race loggers=<distinct>
 //                        statuses=<sum of the absolute statuses>"
 //   threads|n|count      n threads log count lines each at level 8
+//   clock|seconds|step   the log clock: the wall clock stays at seconds and
+//                        every reading of the tick counter moves it on by
+//                        step seconds
+//   rotating             creates the process-wide logger for the host's log
+//                        path as init would, but rotating at the smallest
+//                        maxsize and keeping every backup
+//   mark|text            prints text
+//   wait                 waits for a line on standard input
 #include "OrvaAdBlock.h"
 #include "engine/ModuleInfo.h"
+#include "logging/LogClock.h"
 #include "logging/LogFacade.h"
 #include "logging/LogWriter.h"
 
@@ -111,6 +120,29 @@ void threads(int count, int lines)
         w.join();
 }
 
+std::atomic<std::int64_t> g_clockSeconds{0};
+std::atomic<std::uint32_t> g_clockTick{1000};
+std::atomic<std::uint32_t> g_clockStep{0};
+
+std::int64_t probeSeconds() { return g_clockSeconds.load(); }
+std::uint32_t probeTick() { return g_clockTick.fetch_add(g_clockStep.load()); }
+
+void installClock(std::int64_t seconds, int stepSeconds)
+{
+    g_clockSeconds.store(seconds);
+    g_clockStep.store(static_cast<std::uint32_t>(stepSeconds) * 1000u);
+    set_log_clock(Log_Clock{&probeSeconds, &probeTick});
+}
+
+int rotatingLogger()
+{
+    Log_Cfg_Default cfg(logFilePath(moduleDirectory(), moduleBaseName()), "Vantic Logging File", 0);
+    cfg.set_level(15);
+    cfg.set_maxsize(kLogMinimumMaxSize);
+    cfg.set_maxcount(0);
+    return initLogger(&cfg, nullptr, nullptr);
+}
+
 bool run(const std::vector<std::string>& a)
 {
     const std::string& op = a[0];
@@ -138,6 +170,16 @@ bool run(const std::vector<std::string>& a)
         race(number(a, 1));
     } else if (op == "threads") {
         threads(number(a, 1), number(a, 2));
+    } else if (op == "clock") {
+        installClock(a.size() > 1 ? std::atoll(a[1].c_str()) : 0, number(a, 2));
+    } else if (op == "rotating") {
+        printLine("status=" + std::to_string(rotatingLogger()));
+    } else if (op == "mark") {
+        printLine(a.size() > 1 ? a[1] : std::string());
+    } else if (op == "wait") {
+        char line[64];
+        if (!std::fgets(line, sizeof line, stdin))
+            return true; // no more input: nothing to wait for
     } else {
         printLine("unknown operation " + op);
         return false;

@@ -3,6 +3,8 @@
 // blocking modes.
 #include "policy/Classification.h"
 
+#include "logging/LogFacade.h"
+
 #include "store/OrvaAdDataUtil.h"
 
 #include "TestSupport.h"
@@ -197,6 +199,7 @@ TEST_F(ClassificationTest, ClassifyLogsEachDecisionAndBlocksOnceWithTheEvent)
         SCOPED_TRACE(c.path);
         model()->setBlockType(c.mode);
         orva_test::DebugOutputCapture debug;
+        orva_test::LogSinkCapture sink;
         int blocks = 0;
         std::string blocked;
         OrvaBlockEvent event = [&](unsigned long pid, const std::string& name, const std::string& path) {
@@ -216,6 +219,7 @@ TEST_F(ClassificationTest, ClassifyLogsEachDecisionAndBlocksOnceWithTheEvent)
             EXPECT_TRUE(decisions.empty());
         } else {
             EXPECT_EQ(decisions, std::vector<std::string>{c.line + "\r\n"});
+            EXPECT_EQ(sink.levelsOf(c.line), std::vector<std::int32_t>{LOG_LEVEL_INF}) << "reaches the log file";
         }
     }
 }

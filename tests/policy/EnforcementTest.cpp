@@ -3,6 +3,8 @@
 // and one block event per call.
 #include "policy/Enforcement.h"
 
+#include "logging/LogFacade.h"
+
 #include "TestSupport.h"
 #include "WindowFixture.h"
 
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <memory>
 #include <thread>
 
 using orva_test::WindowFixture;
@@ -81,6 +85,7 @@ TEST(Enforcement, TheFirstWindowDecidesWhetherTheProcessIsEnded)
                                    std::string("window:B,x=500,onclose=") + c.second}));
         const ProcessRecord record = recordOf(fixture, {"A", "B"});
         orva_test::DebugOutputCapture debug;
+        orva_test::LogSinkCapture sink;
         Blocks blocks;
         enforceBlock(record, blocks.event());
 
@@ -93,6 +98,37 @@ TEST(Enforcement, TheFirstWindowDecidesWhetherTheProcessIsEnded)
         if (c.endedByUs)
             expected.push_back(endingLine(fixture.pid()));
         EXPECT_EQ(debug.lines(), expected);
+        EXPECT_EQ(sink.levelsOf(""), std::vector<std::int32_t>(expected.size(), LOG_LEVEL_INF))
+            << "every line reaches the log file";
+        if (c.endedByUs) {
+            EXPECT_TRUE(ended(fixture));
+        } else {
+            EXPECT_TRUE(fixture.process().running()) << fixture.output();
+        }
+    }
+}
+
+TEST(Enforcement, AWindowThatClosesWithinTheWaitIsSparedOneThatTakesLongerIsEnded)
+{
+    // The second window stays, so that the fixture does not end by itself.
+    struct Case {
+        const char* what;
+        const char* first;
+        bool endedByUs;
+    } cases[] = {
+        {"destroyed 350 ms after the request", "window:A,closedelay=350", false},
+        {"hidden 350 ms after the request", "window:A,onclose=hide,closedelay=350", false},
+        {"destroyed 2 s after the request", "window:A,closedelay=2000", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowFixture fixture;
+        ASSERT_TRUE(fixture.start({c.first, "window:B,x=500,onclose=ignore"}));
+        Blocks blocks;
+        orva_test::DebugOutputCapture debug;
+        enforceBlock(recordOf(fixture, {"A"}), blocks.event());
+        EXPECT_EQ(blocks.count.load(), 1);
+        EXPECT_EQ(debug.contains(endingLine(fixture.pid())), c.endedByUs);
         if (c.endedByUs) {
             EXPECT_TRUE(ended(fixture));
         } else {
@@ -127,23 +163,30 @@ TEST(Enforcement, ARecordWithoutWindowsEndsTheProcessAfterTheWait)
     EXPECT_THAT(fixture.output(), ::testing::Not(::testing::HasSubstr("close-request")));
 }
 
-TEST(Enforcement, AHungWindowDoesNotHoldUpTheOthers)
+TEST(Enforcement, AHungWindowHoldsUpTheNextOneByItsCloseTimeoutOnly)
 {
     WindowFixture fixture;
     ASSERT_TRUE(fixture.start({"window:H,thread=own,onclose=ignore", "window:B,x=500,onclose=ignore"}));
     ASSERT_TRUE(fixture.command("hang H"));
     const ProcessRecord record = recordOf(fixture, {"H", "B"});
     Blocks blocks;
-    std::atomic<bool> done{false};
-    std::thread blocker([&] {
-        enforceBlock(record, blocks.event());
-        done = true;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    const ULONGLONG startedAt = GetTickCount64();
+    std::thread blocker([record, event = blocks.event(), done] {
+        enforceBlock(record, event);
+        *done = true;
     });
-    // The close request to the hung window is abandoned after its timeout;
-    // the next window still gets its own.
-    EXPECT_TRUE(fixture.process().waitForText("close-request B", kGenerous));
-    EXPECT_TRUE(orva_test::pollUntil([&] { return done.load(); }, kGenerous));
+    // The close request to the hung window is abandoned after its one-second
+    // timeout; the next window then gets its own.
+    const bool nextAsked = fixture.process().waitForText("close-request B", kGenerous);
+    const ULONGLONG heldUpMs = GetTickCount64() - startedAt;
+    if (!orva_test::pollUntil([&] { return done->load(); }, kGenerous))
+        fixture.command("wake H"); // a close request without a bound waits for this
     blocker.join();
+    ASSERT_TRUE(nextAsked);
+    std::printf("a hung first window held up the next close request by %llu ms\n", heldUpMs);
+    EXPECT_LT(heldUpMs, 3000u);
+    EXPECT_TRUE(done->load());
     EXPECT_TRUE(ended(fixture)) << "the hung first window is still visible";
     EXPECT_EQ(blocks.count.load(), 1);
 }

@@ -10,8 +10,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
+
+#ifdef _WIN32
+#  include <windows.h>
+#endif
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -102,7 +107,7 @@ TEST(RuleFileFormat, WorkedExample2)
 TEST(RuleFileFormat, Example2LoadsAndSavesToTheSameBytes)
 {
     RuleFileReading reading = decodeRuleFile(kExample2);
-    ASSERT_EQ(reading.m_status, RuleFileStatus::Complete);
+    ASSERT_EQ(reading.m_report.m_status, RuleFileStatus::Complete);
     const OrvaAdDataModel& model = *reading.m_model;
     OrvaAdDataList list = model.getAdDataList();
     ASSERT_EQ(list.size(), 2u);
@@ -133,7 +138,7 @@ TEST(RuleFileFormat, TextsWithSpacesBackslashesAndCodePage936Bytes)
     EXPECT_NE(bytes.find(" 8 " + gbk + " "), std::string::npos) << "length counts bytes";
 
     RuleFileReading reading = decodeRuleFile(bytes);
-    ASSERT_EQ(reading.m_status, RuleFileStatus::Complete);
+    ASSERT_EQ(reading.m_report.m_status, RuleFileStatus::Complete);
     EXPECT_THAT(reading.m_model->getSuspectedList(), ElementsAre(gbk, odd, " lead", ""));
     EXPECT_THAT(reading.m_model->getAdDataList()[gbk].m_processNames, ElementsAre("x y.exe"));
     EXPECT_THAT(reading.m_model->getClientBlackList(), ElementsAre("d:\\program files\\" + gbk + "\\t.exe"));
@@ -153,27 +158,61 @@ TEST(RuleFileFormat, FolderRuleWithoutNamesAfterTheFirstVector)
 
 TEST(RuleFileFormat, RefusedFiles)
 {
+    const std::string body = "\r\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n";
     struct Case {
         const char* what;
         std::string bytes;
+        RuleFileRefusal why;
     } cases[] = {
-        {"empty", ""},
-        {"header text differs", "22 serialization::archivX 18 0 1 0\r\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n"},
-        {"library version 19", "22 serialization::archive 19 0 1 0\r\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n"},
-        {"class id 1", "22 serialization::archive 18 1 1 0\r\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n"},
-        {"null pointer class id", "22 serialization::archive 18 -1 1 0\r\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n"},
-        {"tracking 0", "22 serialization::archive 18 0 0 0\r\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n"},
-        {"class version 1", "22 serialization::archive 18 0 1 1\r\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n"},
-        {"object id 1", "22 serialization::archive 18 0 1 0\r\n1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n"},
-        {"preamble cut short", "22 serialization::archive 18 0 1"},
+        {"empty", "", RuleFileRefusal::Header},
+        {"header text differs", "22 serialization::archivX 18 0 1 0" + body, RuleFileRefusal::Header},
+        {"header length differs", "23 serialization::archive  18 0 1 0" + body, RuleFileRefusal::Header},
+        {"huge header length", "999999999999 serialization::archive 18 0 1 0" + body, RuleFileRefusal::Header},
+        {"library version 19", "22 serialization::archive 19 0 1 0" + body, RuleFileRefusal::LibraryVersion},
+        {"class id 1", "22 serialization::archive 18 1 1 0" + body, RuleFileRefusal::Preamble},
+        {"null pointer class id", "22 serialization::archive 18 -1 1 0" + body, RuleFileRefusal::Preamble},
+        {"tracking 0", "22 serialization::archive 18 0 0 0" + body, RuleFileRefusal::Preamble},
+        {"class version 1", "22 serialization::archive 18 0 1 1" + body, RuleFileRefusal::Preamble},
+        {"object id 1", "22 serialization::archive 18 0 1 0\r\n1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n",
+         RuleFileRefusal::Preamble},
+        {"preamble cut short", "22 serialization::archive 18 0 1", RuleFileRefusal::Preamble},
         // A version the library would read as 1, then misread what follows.
-        {"library version not a number", "22 serialization::archive 1-8 0 1 0\r\n0\r\n0 0 0 0 0 0 0 9 0 0 0 0 0 "},
+        {"library version not a number", "22 serialization::archive 1-8 0 1 0\r\n0\r\n0 0 0 0 0 0 0 9 0 0 0 0 0 ",
+         RuleFileRefusal::LibraryVersion},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RuleFileReading reading = decodeRuleFile(c.bytes);
-        EXPECT_EQ(reading.m_status, RuleFileStatus::Refused);
+        EXPECT_EQ(reading.m_report.m_status, RuleFileStatus::Refused);
+        EXPECT_EQ(reading.m_report.m_refusal, c.why);
         EXPECT_EQ(reading.m_model, nullptr);
+    }
+}
+
+TEST(RuleFileFormat, ReportNamesTheMemberWhereReadingStopped)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        RuleFileStatus status;
+        const char* member;
+    } cases[] = {
+        {"whole file", kExample2, RuleFileStatus::Complete, ""},
+        {"cut after the object id", kExample2.substr(0, kExample2.find("\r\n") + 3), RuleFileStatus::Partial,
+         "m_adDataList"},
+        {"cut in the suspected rules", kExample2.substr(0, kExample2.find("Ad Win")), RuleFileStatus::Partial,
+         "m_suspectedList"},
+        {"cut in the client white list", kExample2.substr(0, kExample2.find("14 c:") + 6), RuleFileStatus::Partial,
+         "m_adClientWhiteList"},
+        {"cut before the blocking mode", kExample2.substr(0, kExample2.size() - 3), RuleFileStatus::Partial,
+         "m_blockType"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RuleFileReading reading = decodeRuleFile(c.bytes);
+        EXPECT_EQ(reading.m_report.m_status, c.status);
+        EXPECT_EQ(reading.m_report.m_refusal, RuleFileRefusal::None);
+        EXPECT_EQ(reading.m_report.m_member, c.member);
     }
 }
 
@@ -182,7 +221,7 @@ TEST(RuleFileFormat, DamageAfterThePreambleKeepsWhatWasRead)
     // Example 2 cut in the middle of m_adClientWhiteList's entry.
     const std::string cut = kExample2.substr(0, kExample2.find("14 c:") + 6);
     RuleFileReading reading = decodeRuleFile(cut);
-    ASSERT_EQ(reading.m_status, RuleFileStatus::Partial);
+    ASSERT_EQ(reading.m_report.m_status, RuleFileStatus::Partial);
     EXPECT_EQ(reading.m_model->getAdDataList().size(), 2u);
     EXPECT_THAT(reading.m_model->getAdWhiteList(), ElementsAre("a.exe"));
     EXPECT_THAT(reading.m_model->getSuspectedList(), ElementsAre("Ad Window"));
@@ -200,28 +239,138 @@ TEST(RuleFileFormat, DamageAfterThePreambleKeepsWhatWasRead)
         std::string bytes = kExample2;
         bytes.replace(bytes.find(d.from), d.from.size(), d.to);
         RuleFileReading damaged = decodeRuleFile(bytes);
-        ASSERT_EQ(damaged.m_status, RuleFileStatus::Partial);
+        ASSERT_EQ(damaged.m_report.m_status, RuleFileStatus::Partial);
         EXPECT_TRUE(damaged.m_model->getAdDataList().empty());
         EXPECT_THAT(damaged.m_model->getAdWhiteList(), IsEmpty());
         EXPECT_EQ(damaged.m_model->getBlockType(), -1);
     }
 }
 
-TEST(RuleFileFormat, NewerClassVersionOfAFolderRuleStopsReading)
+TEST(RuleFileFormat, NewerClassVersionOfAnyRecordStopsReading)
 {
-    // The folder rule's class information "0 0" before its first item.
-    std::string bytes = kExample2;
-    bytes.replace(bytes.find("abc 0 0 1 3"), 11, "abc 0 1 1 3");
+    // Each case raises one class information "0 0" to "0 1".
+    struct Case {
+        const char* what;
+        std::string from, to;
+        const char* member;
+    } cases[] = {
+        {"folder rule", "abc 0 0 1 3", "abc 0 1 1 3", "m_adDataList"},
+        {"map", "\r\n0 0 0 2 0 0 0 3 abc", "\r\n0 0 1 2 0 0 0 3 abc", "m_adDataList"},
+        {"map entry", "\r\n0 0 0 2 0 0 0 3 abc", "\r\n0 0 0 2 0 0 1 3 abc", "m_adDataList"},
+        {"vector of texts", "3 abc 0 0 0 0 3 def", "3 abc 0 1 0 0 3 def", "m_adDataList"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = kExample2;
+        bytes.replace(bytes.find(c.from), c.from.size(), c.to);
+        RuleFileReading reading = decodeRuleFile(bytes);
+        ASSERT_EQ(reading.m_report.m_status, RuleFileStatus::Partial);
+        EXPECT_EQ(reading.m_report.m_member, c.member);
+        EXPECT_TRUE(reading.m_model->getAdDataList().empty()) << "the first entry was not read in full";
+        EXPECT_THAT(reading.m_model->getAdWhiteList(), IsEmpty());
+        EXPECT_EQ(reading.m_model->getBlockType(), -1);
+    }
+    // Without folder rules the first vector is the white list.
+    std::string bytes = kExample1;
+    bytes.replace(bytes.find("\r\n0 0 0 0 0 0 0 0"), 17, "\r\n0 0 0 0 0 0 1 0");
     RuleFileReading reading = decodeRuleFile(bytes);
-    ASSERT_EQ(reading.m_status, RuleFileStatus::Partial);
-    EXPECT_THAT(reading.m_model->getAdWhiteList(), IsEmpty());
-    EXPECT_EQ(reading.m_model->getBlockType(), -1);
+    ASSERT_EQ(reading.m_report.m_status, RuleFileStatus::Partial);
+    EXPECT_EQ(reading.m_report.m_member, "m_adWhiteList");
+}
+
+// The preamble and an empty folder map: what every crafted file below starts with.
+const std::string kNoFolders = "22 serialization::archive 18 0 1 0\r\n0 0 0 0 0 ";
+
+TEST(RuleFileFormat, ACutListKeepsOnlyTheEntriesReadInFull)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* member;
+        std::vector<std::string> clientBlackList;
+        size_t folders;
+        std::vector<std::string> firstFolderNames;
+    } cases[] = {
+        {"cut after the first of three entries", kNoFolders + "0 0 0 0 0 0 3 0 8 c:\\a.exe", "m_adClientList",
+         {"c:\\a.exe"}, 0, {}},
+        {"cut inside the second entry", kNoFolders + "0 0 0 0 0 0 3 0 8 c:\\a.exe 8 c:\\b", "m_adClientList",
+         {"c:\\a.exe"}, 0, {}},
+        {"cut inside the only entry", kNoFolders + "0 0 0 0 0 0 1 0 8 c:\\a", "m_adClientList", {}, 0, {}},
+        {"cut inside a folder rule's names",
+         kExample2.substr(0, kExample2.find("5 y.exe") + 3), "m_adDataList", {}, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RuleFileReading reading = decodeRuleFile(c.bytes);
+        ASSERT_EQ(reading.m_report.m_status, RuleFileStatus::Partial);
+        EXPECT_EQ(reading.m_report.m_member, c.member);
+        EXPECT_EQ(reading.m_model->getClientBlackList(), c.clientBlackList);
+        const OrvaAdDataList folders = reading.m_model->getAdDataList();
+        EXPECT_EQ(folders.size(), c.folders) << "a folder rule not read in full is dropped";
+        if (!folders.empty()) {
+            EXPECT_EQ(folders.begin()->first, "abc");
+            EXPECT_THAT(folders.begin()->second.m_processNames, IsEmpty());
+        }
+        // Nothing empty reaches the next save either.
+        EXPECT_EQ(decodeRuleFile(encodeRuleFile(*reading.m_model)).m_model->getClientBlackList(), c.clientBlackList);
+    }
+}
+
+TEST(RuleFileFormat, EmptyTextsInAListAreDroppedButEmptySuspectedRulesKept)
+{
+    // White list "" a.exe, suspected rules "" x, client lists "" each, then
+    // a folder rule whose names are "" and b.exe: a crafted but whole file.
+    const std::string bytes = "22 serialization::archive 18 0 1 0\r\n0 0 0 1 0 0 0 1 f 0 0 0 1 f 0 0 2 0 0  5 b.exe "
+                              "2 0 0  5 a.exe 2 0 0  1 x 1 0 0  1 0 0  0  0  -1\r\n";
+    RuleFileReading reading = decodeRuleFile(bytes);
+    ASSERT_EQ(reading.m_report.m_status, RuleFileStatus::Complete);
+    EXPECT_THAT(reading.m_model->getAdDataList()["f"].m_processNames, ElementsAre("b.exe"));
+    EXPECT_THAT(reading.m_model->getAdWhiteList(), ElementsAre("a.exe"));
+    EXPECT_THAT(reading.m_model->getSuspectedList(), ElementsAre("", "x"));
+    EXPECT_THAT(reading.m_model->getClientBlackList(), IsEmpty());
+    EXPECT_THAT(reading.m_model->getClientWhiteList(), IsEmpty());
+}
+
+TEST(RuleFileFormat, ACountOrLengthTheFileCannotHoldIsDamage)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* member;
+    } cases[] = {
+        {"version text of 9,999,999 bytes", kNoFolders + "0 0 0 0 0 0 0 0 0 0 9999999 x", "m_adBlockVersion"},
+        {"version text of 99,999,999 bytes", kNoFolders + "0 0 0 0 0 0 0 0 0 0 99999999 x", "m_adBlockVersion"},
+        {"client black-list entry of 300,000,000 bytes", kNoFolders + "0 0 0 0 0 0 1 0 300000000 c:\\a.exe",
+         "m_adClientList"},
+        {"length -1", kNoFolders + "0 0 0 0 0 0 1 0 -1 c:\\a.exe", "m_adClientList"},
+        {"white list of 5,000,000 entries", kNoFolders + "0 0 5000000 0 0 0", "m_adWhiteList"},
+        {"white list of as many entries as the file has bytes", kNoFolders + "0 0 40 0 0 0 0 0 0 0 0 0 0 0",
+         "m_adWhiteList"},
+        {"folder map of 4,000,000,000 entries", "22 serialization::archive 18 0 1 0\r\n0 0 0 4000000000 0 0 0",
+         "m_adDataList"},
+        {"folder rule names of 2^64-1", kExample2.substr(0, kExample2.find("2 0 5 x.exe")) + "18446744073709551615 0 5",
+         "m_adDataList"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RuleFileReading reading = decodeRuleFile(c.bytes);
+        ASSERT_EQ(reading.m_report.m_status, RuleFileStatus::Partial);
+        EXPECT_EQ(reading.m_report.m_member, c.member);
+        EXPECT_EQ(reading.m_model->getAdBlockVersion(), "");
+        EXPECT_THAT(reading.m_model->getAdWhiteList(), IsEmpty());
+        EXPECT_THAT(reading.m_model->getClientBlackList(), IsEmpty());
+        EXPECT_LT(encodeRuleFile(*reading.m_model).size(), 200u) << "the next save stays small";
+    }
+    // A count the file can just hold is read.
+    RuleFileReading full = decodeRuleFile(kNoFolders + "0 0 2 0 1 a 1 b 0 0 0 0 0 0 0  0  -1\r\n");
+    ASSERT_EQ(full.m_report.m_status, RuleFileStatus::Complete);
+    EXPECT_THAT(full.m_model->getAdWhiteList(), ElementsAre("a", "b"));
 }
 
 TEST(RuleFileFormat, ExtraDataAfterTheLastMemberIsIgnored)
 {
     RuleFileReading reading = decodeRuleFile(kExample2 + "7 7 7 garbage\r\n");
-    ASSERT_EQ(reading.m_status, RuleFileStatus::Complete);
+    ASSERT_EQ(reading.m_report.m_status, RuleFileStatus::Complete);
     EXPECT_EQ(reading.m_model->getAdBlockVersion(), "1.0");
 }
 
@@ -257,7 +406,7 @@ TEST_F(RuleFileTest, LoadKeepsTheCurrentModelWhenTheFileIsRefused)
         fs::remove(m_file);
         if (c.create)
             writeBytes(m_file, c.bytes);
-        m_store.load();
+        EXPECT_EQ(m_store.load().m_status, c.create ? RuleFileStatus::Refused : RuleFileStatus::Missing);
         EXPECT_THAT(m_store.getModel()->getAdWhiteList(), ElementsAre("kept.exe"));
     }
 }
@@ -267,7 +416,9 @@ TEST_F(RuleFileTest, PartlyReadFileReplacesTheModel)
     m_store.getModel()->insertAdWhiteData("old.exe");
     m_store.getModel()->setBlockType(1);
     writeBytes(m_file, kExample2.substr(0, kExample2.find("14 c:") + 6));
-    m_store.load();
+    const RuleFileReport report = m_store.load();
+    EXPECT_EQ(report.m_status, RuleFileStatus::Partial);
+    EXPECT_EQ(report.m_member, "m_adClientWhiteList");
     EXPECT_THAT(m_store.getModel()->getAdWhiteList(), ElementsAre("a.exe"));
     EXPECT_EQ(m_store.getModel()->getBlockType(), -1);
 }
@@ -284,23 +435,85 @@ TEST_F(RuleFileTest, SaveWithoutTheDataFolderDoesNothing)
 
 TEST_F(RuleFileTest, FailedSaveLeavesThePreviousFileWhole)
 {
-    writeBytes(m_file, kExample2);
-    m_store.getModel()->insertAdWhiteData("new.exe");
-
-    // The temporary file cannot be created.
-    fs::create_directory(m_dir / "OrvaAdData.db.tmp");
-    m_store.save();
-    EXPECT_EQ(readBytes(m_file), kExample2);
-    fs::remove(m_dir / "OrvaAdData.db.tmp");
-
-    // The rule file cannot be replaced (a folder stands in its place).
+    // The rule file cannot be replaced nor written (a folder stands in its place).
     const fs::path blocked = m_dir / "blocked";
     fs::create_directories(blocked / "inside");
     m_store.setDataFile(blocked.string());
-    m_store.save();
+    m_store.getModel()->insertAdWhiteData("new.exe");
+    const RuleSaveReport report = m_store.save();
+    EXPECT_EQ(report.m_status, RuleSaveStatus::Failed);
+    EXPECT_NE(report.m_error, 0u);
     EXPECT_TRUE(fs::is_directory(blocked / "inside"));
-    EXPECT_THAT(folderEntries(), ElementsAre("OrvaAdData.db", "blocked")) << "no temporary file is left";
+    EXPECT_THAT(folderEntries(), ElementsAre("blocked")) << "no temporary file is left";
+    EXPECT_THAT(m_store.getModel()->getAdWhiteList(), ElementsAre("new.exe"));
 }
+
+TEST_F(RuleFileTest, StaleTemporaryFileDoesNotBlockTheSave)
+{
+    const fs::path stale = m_dir / "OrvaAdData.db.tmp";
+    struct Case {
+        const char* what;
+        std::function<void()> leave;
+        bool cleared;
+    } cases[] = {
+        {"read-only file",
+         [&] {
+             writeBytes(stale, "old");
+             fs::permissions(stale, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         true},
+        {"empty folder", [&] { fs::create_directory(stale); }, true},
+        // A folder with content is not the store's to empty: the file is
+        // written in place instead.
+        {"folder with a file inside", [&] { fs::create_directories(stale / "x"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(m_file, kExample2);
+        c.leave();
+        m_store.getModel()->insertAdWhiteData(c.what);
+        const RuleSaveReport report = m_store.save();
+        EXPECT_NE(report.m_status, RuleSaveStatus::Failed) << report.m_error;
+        EXPECT_EQ(readBytes(m_file), encodeRuleFile(*m_store.getModel()));
+        EXPECT_EQ(fs::exists(stale), !c.cleared);
+        fs::remove_all(stale);
+    }
+}
+
+#ifdef _WIN32
+TEST_F(RuleFileTest, SaveWhileAnotherProgramHoldsTheFileOpen)
+{
+    struct Case {
+        const char* what;
+        DWORD share;
+        RuleSaveStatus status;
+    } cases[] = {
+        // A scanner or a backup tool: reading, letting others read and write,
+        // but not delete (so the file cannot be replaced).
+        {"open without delete sharing", FILE_SHARE_READ | FILE_SHARE_WRITE, RuleSaveStatus::WrittenInPlace},
+        {"open for reading only", FILE_SHARE_READ, RuleSaveStatus::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(m_file, kExample2);
+        const std::string before = readBytes(m_file);
+        HANDLE held = CreateFileA(m_file.string().c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        m_store.getModel()->insertClientAdData(c.what);
+        const RuleSaveReport report = m_store.save();
+        CloseHandle(held);
+        EXPECT_EQ(report.m_status, c.status) << report.m_error;
+        if (c.status == RuleSaveStatus::Failed) {
+            EXPECT_EQ(report.m_error, static_cast<FileError>(ERROR_SHARING_VIOLATION));
+            EXPECT_EQ(readBytes(m_file), before);
+        } else {
+            EXPECT_EQ(readBytes(m_file), encodeRuleFile(*m_store.getModel()));
+        }
+        EXPECT_THAT(folderEntries(), ElementsAre("OrvaAdData.db")) << "no temporary file is left";
+    }
+}
+#endif
 
 TEST_F(RuleFileTest, ConcurrentSavesAndChangesAlwaysLeaveALoadableFile)
 {
@@ -326,14 +539,14 @@ TEST_F(RuleFileTest, ConcurrentSavesAndChangesAlwaysLeaveALoadableFile)
     for (int i = 0; i < 60; ++i) {
         const std::string bytes = readBytes(m_file);
         if (!bytes.empty()) {
-            EXPECT_EQ(decodeRuleFile(bytes).m_status, RuleFileStatus::Complete);
+            EXPECT_EQ(decodeRuleFile(bytes).m_report.m_status, RuleFileStatus::Complete);
         }
     }
     for (auto& s : savers)
         s.join();
     stop = true;
     changer.join();
-    EXPECT_EQ(decodeRuleFile(readBytes(m_file)).m_status, RuleFileStatus::Complete);
+    EXPECT_EQ(decodeRuleFile(readBytes(m_file)).m_report.m_status, RuleFileStatus::Complete);
     EXPECT_THAT(folderEntries(), ElementsAre("OrvaAdData.db"));
 }
 

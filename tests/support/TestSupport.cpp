@@ -377,6 +377,37 @@ void DebugOutputCapture::clear()
     g_debugLines.clear();
 }
 
+namespace {
+std::mutex g_sinkMutex;
+std::vector<std::pair<std::int32_t, std::string>> g_sinkLines;
+NarrowSinkFn g_sinkBefore = nullptr;
+void captureSink(std::int32_t level, std::string text)
+{
+    std::lock_guard<std::mutex> lock(g_sinkMutex);
+    g_sinkLines.emplace_back(level, text);
+}
+} // namespace
+
+LogSinkCapture::LogSinkCapture()
+{
+    std::lock_guard<std::mutex> lock(g_sinkMutex);
+    g_sinkLines.clear();
+    g_sinkBefore = logSinks().narrowSink;
+    setNarrowSink(&captureSink);
+}
+
+LogSinkCapture::~LogSinkCapture() { setNarrowSink(g_sinkBefore); }
+
+std::vector<std::int32_t> LogSinkCapture::levelsOf(const std::string& substring) const
+{
+    std::lock_guard<std::mutex> lock(g_sinkMutex);
+    std::vector<std::int32_t> levels;
+    for (const auto& line : g_sinkLines)
+        if (line.second.find(substring) != std::string::npos)
+            levels.push_back(line.first);
+    return levels;
+}
+
 std::string handleText(HWND window)
 {
     char buffer[32];

@@ -110,6 +110,19 @@ public:
     void clear();
 };
 
+// Collects what the logging call hands on towards the log file while it
+// lives (in this process): the level and the text of each line that passed
+// the threshold. The debugger output cannot tell, it ignores the level.
+class LogSinkCapture {
+public:
+    LogSinkCapture();
+    ~LogSinkCapture();
+    LogSinkCapture(const LogSinkCapture&) = delete;
+    LogSinkCapture& operator=(const LogSinkCapture&) = delete;
+    // The levels of the lines whose text holds substring, in order.
+    std::vector<std::int32_t> levelsOf(const std::string& substring) const;
+};
+
 // Hexadecimal form of a handle as the test host prints it.
 std::string handleText(HWND window);
 

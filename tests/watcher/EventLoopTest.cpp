@@ -171,6 +171,93 @@ TEST(WatcherEvents, EachKindOfEventIsReportedOrSkipped)
     }
 }
 
+// Stand-ins for the lookup by process id: one that finds every process, and
+// one for a process that has ended before it could be looked up.
+std::string foundByPid(std::uint32_t pid) { return "C:\\by-pid\\" + std::to_string(pid) + ".exe"; }
+std::string processGone(std::uint32_t) { return std::string(); }
+
+struct ImageCase {
+    const char* what;
+    std::function<ComPtr<FakeClassObject>()> instance;
+    ImagePathLookup lookup;
+    std::string path;
+};
+
+TEST(WatcherEvents, AStartedProcessGoesByItsOwnImageNotByWhatItsCommandLineQuotes)
+{
+    const auto withExecutable = [](LONG pid, const wchar_t* name, const wchar_t* commandLine,
+                                   const wchar_t* executable) {
+        auto instance = processInstance(pid, name, commandLine);
+        instance->text(L"ExecutablePath", executable);
+        return instance;
+    };
+    const std::vector<ImageCase> cases = {
+        {"a quoted argument naming an allowed program",
+         [&] { return withExecutable(1, L"bad.exe", L"C:\\tools\\bad.exe \"C:\\Windows\\notepad.exe\"",
+                                     L"C:\\tools\\bad.exe"); },
+         &foundByPid, "C:\\tools\\bad.exe"},
+        {"a quoted argument naming a black-listed program",
+         [&] { return withExecutable(2, L"notepad.exe", L"notepad.exe \"c:\\tools\\bad.exe\"",
+                                     L"C:\\Windows\\notepad.exe"); },
+         &foundByPid, "C:\\Windows\\notepad.exe"},
+        {"ExecutablePath in code page 936",
+         [&] { return withExecutable(3, L"\u8bb0.exe", L"\"x\"", L"C:\\\u5de5\u5177\\\u8bb0.exe"); },
+         nullptr, "C:\\\xb9\xa4\xbe\xdf\\\xbc\xc7.exe"},
+        {"ExecutablePath null: looked up by process id",
+         [] {
+             auto instance = processInstance(4, L"bad.exe", L"bad.exe \"C:\\Windows\\notepad.exe\"");
+             instance->null(L"ExecutablePath");
+             return instance;
+         },
+         &foundByPid, "C:\\by-pid\\4.exe"},
+        {"ExecutablePath unreadable: looked up by process id",
+         [] {
+             auto instance = processInstance(5, L"bad.exe", L"\"C:\\Windows\\notepad.exe\"");
+             instance->failing(L"ExecutablePath", WBEM_E_ACCESS_DENIED);
+             return instance;
+         },
+         &foundByPid, "C:\\by-pid\\5.exe"},
+        {"ExecutablePath empty: looked up by process id",
+         [&] { return withExecutable(6, L"bad.exe", L"\"C:\\Windows\\notepad.exe\"", L""); }, &foundByPid,
+         "C:\\by-pid\\6.exe"},
+        {"no ExecutablePath and the process gone: the command line's quoted part",
+         [] { return processInstance(7, L"bad.exe", L"\"C:\\tools\\bad.exe\" -x"); }, &processGone,
+         "C:\\tools\\bad.exe"},
+        {"no ExecutablePath, the process gone, no quotes",
+         [] { return processInstance(8, L"bad.exe", L"C:\\tools\\bad.exe"); }, &processGone, ""},
+        {"no ExecutablePath and no lookup: the command line's quoted part",
+         [] { return processInstance(9, L"bad.exe", L"\"C:\\tools\\bad.exe\""); }, nullptr,
+         "C:\\tools\\bad.exe"},
+    };
+    for (const ImageCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EventRecorder recorder;
+        ProcessMonitor monitor(watcherIgnoreList);
+        monitor.setCallback(&recordEvent, &recorder);
+        monitor.setImagePathLookup(c.lookup);
+        ComPtr<FakeEventSource> source = make<FakeEventSource>();
+        source->event(eventFor(c.instance()).Get());
+        runLoop(*source.Get(), monitor, kGbk);
+        ASSERT_EQ(recorder.events.size(), 1u);
+        EXPECT_EQ(recorder.events[0].m_path, c.path);
+    }
+    EXPECT_EQ(liveFakes().load(), 0);
+}
+
+TEST(WatcherEvents, TheEventAndItsInstanceAreReleasedBeforeTheHandlerRuns)
+{
+    int fakesInHandler = -1;
+    EventRecorder recorder;
+    recorder.onEvent = [&](const ProcessEvent&) { fakesInHandler = liveFakes().load(); };
+    ProcessMonitor monitor(watcherIgnoreList);
+    monitor.setCallback(&recordEvent, &recorder);
+    ComPtr<FakeEventSource> source = make<FakeEventSource>();
+    source->event(startedProcess(70, L"a.exe", L"\"C:\\a.exe\"").Get());
+    runLoop(*source.Get(), monitor);
+    ASSERT_EQ(recorder.events.size(), 1u);
+    EXPECT_EQ(fakesInHandler, 1) << "only the event source itself is still held";
+}
+
 TEST(WatcherEvents, WithoutAHandlerNothingIsReportedAndTheLoopKeepsAsking)
 {
     ProcessMonitor monitor(watcherIgnoreList);

@@ -37,11 +37,15 @@ bool underWine()
 
 std::string probe() { return orva_test::joinPath(orva_test::exeDirectory(), "watcher_probe.exe"); }
 
-// Starts program as a windowless sleeper that outlives the test.
-std::unique_ptr<orva_test::ChildProcess> sleeper(const std::string& program)
+// Starts program as a windowless sleeper that outlives the test; more
+// arguments only lengthen its command line.
+std::unique_ptr<orva_test::ChildProcess> sleeper(const std::string& program,
+                                                 const std::vector<std::string>& more = {})
 {
+    std::vector<std::string> args = {"sleep", "120000"};
+    args.insert(args.end(), more.begin(), more.end());
     std::unique_ptr<orva_test::ChildProcess> child(new orva_test::ChildProcess);
-    EXPECT_TRUE(child->start(orva_test::commandLine(program, {"sleep", "120000"}))) << program;
+    EXPECT_TRUE(child->start(orva_test::commandLine(program, args))) << program;
     return child;
 }
 
@@ -140,7 +144,10 @@ TEST(LiveWatcher, WhereWmiGivesNoEventsTheWatcherFallsBackSilently)
     ASSERT_TRUE(watcher.waitForLine([&](const std::string& l) { return l.find(logLine) == 0; }, kStartDeadlineMs))
         << watcher.output();
 
-    auto started = sleeper(programs.probe());
+    // Its command line quotes another program first: the report still
+    // names the program that runs.
+    ASSERT_EQ(programs.probe().find(' '), std::string::npos) << "the program's own path would come first, quoted";
+    auto started = sleeper(programs.probe(), {"C:\\Program Files\\Allowed\\allowed.exe"});
     std::string line;
     ASSERT_TRUE(watcher.waitForText(reportPrefix(started->pid()), kReportDeadlineMs, &line)) << watcher.output();
     EXPECT_EQ(toLowerAscii(line), toLowerAscii(reportPrefix(started->pid()) + "watcher_probe.exe|" + programs.probe()));

@@ -2,11 +2,18 @@
 // failure writes, what it releases and whether COM is uninitialised.
 #include "FakeWbem.h"
 
+#include "policy/ProcessMonitor.h"
 #include "policy/WmiProcessEvents.h"
+#include "util/LibraryThreads.h"
+
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <sstream>
+#include <thread>
 
 using namespace fake_wbem;
 
@@ -133,6 +140,108 @@ TEST(WatcherSetup, ASubscriptionThatStandsKeepsItsObjectsAndCom)
         EXPECT_EQ(g_script.uninitialiseCalls, 0);
         EXPECT_EQ(liveFakes().load(), 0);
     }
+}
+
+// A set-up whose first step waits until the test lets it go; the steps
+// after it fail silently, so that the watcher then compares process lists
+// (without a handler: it reports nothing) for the rest of the program.
+std::atomic<bool> g_setUpEntered{false};
+HANDLE g_setUpRelease = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+
+HRESULT heldInitialiseCom()
+{
+    g_setUpEntered = true;
+    WaitForSingleObject(g_setUpRelease, INFINITE);
+    return S_OK;
+}
+
+const WmiSetupCalls kHeldCalls = {
+    &heldInitialiseCom,
+    [](ComPtr<IWbemLocator>&) -> HRESULT { return REGDB_E_CLASSNOTREG; },
+    [](IWbemLocator*, ComPtr<IWbemServices>&) -> HRESULT { return E_FAIL; },
+    [](IWbemServices*) -> HRESULT { return E_FAIL; },
+    [](IWbemServices*, ComPtr<IEnumWbemClassObject>&) -> HRESULT { return E_FAIL; },
+    [] {}};
+
+// A set-up that never returns: its thread stays blocked for good.
+HRESULT neverInitialiseCom()
+{
+    static HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    WaitForSingleObject(never, INFINITE);
+    return S_OK;
+}
+
+const WmiSetupCalls kNeverCalls = {&neverInitialiseCom, kHeldCalls.createLocator, kHeldCalls.connectServer,
+                                   kHeldCalls.setProxyBlanket, kHeldCalls.execNotificationQuery,
+                                   kHeldCalls.uninitialiseCom};
+
+// Calls startWatching on a thread of its own and tells when it has returned.
+// The thread is left to itself, so that a start that never returns cannot
+// hold the test past its deadline.
+class Starter
+{
+public:
+    explicit Starter(const WmiSetupCalls& calls) : m_state(std::make_shared<State>())
+    {
+        // The watcher's thread outlives the test: the watcher and its
+        // threads' record must too.
+        ProcessMonitor* monitor = new ProcessMonitor(std::string());
+        monitor->setSetupCalls(calls);
+        LibraryThreads* threads = m_threads = new LibraryThreads;
+        m_state->startedAt = GetTickCount64();
+        std::shared_ptr<State> state = m_state;
+        std::thread([state, monitor, threads] {
+            monitor->startWatching(*threads);
+            state->returnedAt = GetTickCount64();
+            state->returned = true;
+        }).detach();
+    }
+    bool returned() const { return m_state->returned; }
+    bool waitReturned(DWORD timeoutMs) const
+    {
+        return orva_test::pollUntil([this] { return returned(); }, timeoutMs);
+    }
+    ULONGLONG waitedMs() const { return m_state->returnedAt - m_state->startedAt; }
+    LibraryThreads& threads() const { return *m_threads; }
+
+private:
+    struct State {
+        std::atomic<bool> returned{false};
+        ULONGLONG startedAt = 0;
+        ULONGLONG returnedAt = 0;
+    };
+    std::shared_ptr<State> m_state;
+    LibraryThreads* m_threads = nullptr;
+};
+
+TEST(WatcherStart, StartReturnsOnlyOnceTheSetUpIsDone)
+{
+    Starter starter(kHeldCalls);
+    ASSERT_TRUE(orva_test::pollUntil([] { return g_setUpEntered.load(); }, 20000));
+    Sleep(500);
+    EXPECT_FALSE(starter.returned()) << "the first census would run beside the set-up";
+    SetEvent(g_setUpRelease);
+    EXPECT_TRUE(starter.waitReturned(20000));
+}
+
+TEST(WatcherStart, ASetUpThatNeverReturnsHoldsStartForTenSecondsAtMost)
+{
+    Starter starter(kNeverCalls);
+    // Ten seconds and a generous margin; past it the wait has no bound.
+    ASSERT_TRUE(starter.waitReturned(25000));
+    EXPECT_GE(starter.waitedMs(), 9500u);
+    EXPECT_LE(starter.waitedMs(), 25000u);
+}
+
+TEST(WatcherStart, AStopEndsTheWaitForTheSetUp)
+{
+    // The set-up itself cannot be cut short, but the monitoring loop that
+    // waits for it must end at stop.
+    Starter starter(kNeverCalls);
+    Sleep(500);
+    ASSERT_FALSE(starter.returned());
+    starter.threads().requestStop();
+    EXPECT_TRUE(starter.waitReturned(5000)) << "well before the ten seconds";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 // While watching, each report prints "REPORT pid|name|path" and each log call
 // "LOG <text>"; the watcher's own messages go to standard output unchanged.
 #include "engine/AdBlockEngine.h"
+#include "engine/ProcessUtil.h"
 #include "logging/LogFacade.h"
 #include "policy/ProcessMonitor.h"
 #include "util/LibraryThreads.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv)
         setDebugOutputFunction(&printLog);
         ProcessMonitor monitor(watcherIgnoreList);
         monitor.setCallback(&printReport, nullptr);
+        monitor.setImagePathLookup(&getProcessImagePath); // as the engine sets it
         if (argc > 2 && std::strcmp(argv[2], "sta") == 0) {
             CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
             monitor.run();

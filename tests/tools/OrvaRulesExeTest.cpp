@@ -1,0 +1,102 @@
+// orva-rules.exe as an administrator runs it beside the DLL, on a rule file
+// that the library's own save writes here: its texts come out as UTF-8 and
+// go back in as the same bytes.
+#include "store/OrvaAdDataUtil.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace orva_test;
+
+namespace {
+
+// "广告商" and "广告" in code page 936 and in UTF-8.
+const char kAdVendorGbk[] = "\xb9\xe3\xb8\xe6\xc9\xcc";
+const char kAdGbk[] = "\xb9\xe3\xb8\xe6";
+const char kAdVendorUtf8[] = "\xe5\xb9\xbf\xe5\x91\x8a\xe5\x95\x86";
+
+struct ToolRun {
+    DWORD code = 0xffffffff;
+    std::string out;
+};
+
+ToolRun runTool(const std::vector<std::string>& args)
+{
+    ChildProcess tool;
+    ToolRun run;
+    EXPECT_TRUE(tool.start(commandLine(joinPath(exeDirectory(), "orva-rules.exe"), args)));
+    EXPECT_TRUE(tool.waitExit(60000, &run.code));
+    run.out = tool.output();
+    return run;
+}
+
+// The rules as a host hands them over, saved by the library.
+std::string saveHostRules(const std::string& path)
+{
+    OrvaAdDataUtil store;
+    store.setDataFile(path);
+    auto model = store.getModel();
+    model->insertAdData(0, "games", "popup.exe");
+    model->insertAdData(1, kAdVendorGbk, "");
+    model->insertAdWhiteData("notepad.exe");
+    model->insertClientAdData("c:\\program files\\toolbar\\toolbar.exe");
+    model->insertClientAdWhiteData("c:\\program files\\classroom\\client.exe");
+    model->setSuspectedRules({kAdGbk, "Ad Window"});
+    model->setAdBlockVersion("2026.12.22");
+    model->setAdSuspectVersion("7");
+    model->setBlockType(0);
+    EXPECT_EQ(store.save().m_status, RuleSaveStatus::Replaced);
+    return readFile(path);
+}
+
+TEST(OrvaRulesExe, ShowsAndWritesBackWhatTheLibrarySaved)
+{
+    TempDir dir("orva-rules-exe");
+    const std::string rules = dir.file("OrvaAdData.db");
+    const std::string saved = saveHostRules(rules);
+    // The native suite reads the same bytes from its fixture.
+    EXPECT_EQ(saved, readFile(std::string(ORVA_RULES_DATA) + "\\wine-written.db"));
+
+    const ToolRun shown = runTool({"show", rules, "--json"});
+    EXPECT_EQ(shown.code, 0u);
+    EXPECT_NE(shown.out.find(std::string("\"key\": \"") + kAdVendorUtf8 + "\""), std::string::npos) << shown.out;
+
+    const std::string json = dir.file("rules.json");
+    ASSERT_TRUE(writeFile(json, shown.out));
+    const std::string copy = dir.file("copy.db");
+    const ToolRun imported = runTool({"import", copy, "--json-file", json});
+    EXPECT_EQ(imported.code, 0u) << imported.out;
+    EXPECT_EQ(readFile(copy), saved);
+
+    const ToolRun explained = runTool({"explain", rules, "--path", "d:\\games\\popup.exe", "--json"});
+    EXPECT_EQ(explained.code, 0u);
+    EXPECT_NE(explained.out.find("\"rule\": \"folderRules: games: popup.exe\""), std::string::npos)
+        << explained.out;
+}
+
+TEST(OrvaRulesExe, ExitStatus)
+{
+    TempDir dir("orva-rules-exe");
+    const std::string saved = saveHostRules(dir.file("rules.db"));
+    ASSERT_TRUE(writeFile(dir.file("cut.db"), saved.substr(0, saved.size() / 2)));
+    struct Case {
+        std::vector<std::string> args;
+        DWORD code;
+    } cases[] = {
+        {{"check", dir.file("rules.db")}, 0},
+        {{"check", dir.file("cut.db")}, 1},
+        {{"check", dir.file("absent.db")}, 2},
+        {{"check", dir.path()}, 2},
+        {{"check"}, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(commandLine("orva-rules", c.args));
+        EXPECT_EQ(runTool(c.args).code, c.code);
+    }
+}
+
+} // namespace

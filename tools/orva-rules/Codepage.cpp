@@ -1,0 +1,120 @@
+#include "Codepage.h"
+
+#ifdef _WIN32
+#  include <windows.h>
+#else
+#  include <cerrno>
+#  include <iconv.h>
+#endif
+
+#include <vector>
+
+namespace {
+
+#ifdef _WIN32
+
+// 0 to 3 stand for whatever the system's current code pages are, not for a
+// code page of their own; the rule file's is always named.
+bool isNamedCodepage(unsigned codepage)
+{
+    return codepage > CP_THREAD_ACP && codepage != CP_SYMBOL && IsValidCodePage(codepage);
+}
+
+bool toWide(const std::string& text, unsigned codepage, std::wstring& wide)
+{
+    const int length = static_cast<int>(text.size());
+    const int needed = MultiByteToWideChar(codepage, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+    if (needed <= 0)
+        return false;
+    wide.assign(static_cast<size_t>(needed), L'\0');
+    return MultiByteToWideChar(codepage, MB_ERR_INVALID_CHARS, text.data(), length, &wide[0], needed) == needed;
+}
+
+bool fromWide(const std::wstring& wide, unsigned codepage, std::string& out)
+{
+    const int length = static_cast<int>(wide.size());
+    // UTF-8 takes neither flags nor a default character; for the others a
+    // used default character means a character without an exact form.
+    const bool utf8 = codepage == CP_UTF8;
+    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    BOOL usedDefault = FALSE;
+    BOOL* usedDefaultOut = utf8 ? nullptr : &usedDefault;
+    const int needed = WideCharToMultiByte(codepage, flags, wide.data(), length, nullptr, 0, nullptr, usedDefaultOut);
+    if (needed <= 0 || usedDefault)
+        return false;
+    out.assign(static_cast<size_t>(needed), '\0');
+    return WideCharToMultiByte(codepage, flags, wide.data(), length, &out[0], needed, nullptr, usedDefaultOut) ==
+               needed &&
+           !usedDefault;
+}
+
+#else
+
+std::string iconvName(unsigned codepage)
+{
+    return codepage == kUtf8Codepage ? "UTF-8" : "CP" + std::to_string(codepage);
+}
+
+// Owns one conversion descriptor.
+class Converter {
+public:
+    Converter(unsigned from, unsigned to) : m_cd(iconv_open(iconvName(to).c_str(), iconvName(from).c_str())) {}
+    ~Converter()
+    {
+        if (valid())
+            iconv_close(m_cd);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+
+    bool convert(const std::string& text, std::string& out)
+    {
+        std::vector<char> input(text.begin(), text.end());
+        char* in = input.data();
+        size_t inLeft = input.size();
+        out.clear();
+        char buffer[4096];
+        bool flushing = false; // all input taken: end a stateful encoding's last shift
+        for (;;) {
+            char* next = buffer;
+            size_t outLeft = sizeof buffer;
+            const size_t done = flushing ? iconv(m_cd, nullptr, nullptr, &next, &outLeft)
+                                         : iconv(m_cd, &in, &inLeft, &next, &outLeft);
+            out.append(buffer, static_cast<size_t>(next - buffer));
+            if (done == static_cast<size_t>(-1)) {
+                if (errno == E2BIG)
+                    continue;
+                return false; // EILSEQ or EINVAL: not valid text in the source code page
+            }
+            if (done > 0)
+                return false; // converted to a look-alike
+            if (flushing)
+                return true;
+            flushing = true;
+        }
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+#endif
+
+} // namespace
+
+bool convertCodepage(const std::string& text, unsigned from, unsigned to, std::string& out)
+{
+#ifdef _WIN32
+    if (!isNamedCodepage(from) || !isNamedCodepage(to))
+        return false;
+    out.clear();
+    if (text.empty())
+        return true;
+    std::wstring wide;
+    return toWide(text, from, wide) && fromWide(wide, to, out);
+#else
+    Converter converter(from, to);
+    return converter.valid() && converter.convert(text, out);
+#endif
+}

@@ -1,0 +1,252 @@
+#include "RuleJson.h"
+
+#include "Codepage.h"
+
+#include "store/OrvaAdDataModel.h"
+#include "util/TextUtil.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <set>
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+namespace {
+
+std::string indexed(const std::string& field, size_t index)
+{
+    return field + "[" + std::to_string(index) + "]";
+}
+
+std::string toUtf8(const std::string& text, unsigned codepage, const std::string& field)
+{
+    std::string utf8, back;
+    // Only an exact round trip keeps show and import byte for byte.
+    if (!convertCodepage(text, codepage, kUtf8Codepage, utf8) ||
+        !convertCodepage(utf8, kUtf8Codepage, codepage, back) || back != text)
+        throw RuleJsonError(field, "the text is not valid in code page " + std::to_string(codepage));
+    return utf8;
+}
+
+ordered_json textsToJson(const std::vector<std::string>& texts, unsigned codepage, const std::string& field)
+{
+    ordered_json list = ordered_json::array();
+    for (size_t i = 0; i < texts.size(); ++i)
+        list.push_back(toUtf8(texts[i], codepage, indexed(field, i)));
+    return list;
+}
+
+const char* typeName(const json& value)
+{
+    if (value.is_number_integer())
+        return "an integer";
+    if (value.is_number())
+        return "a number";
+    if (value.is_string())
+        return "a string";
+    if (value.is_boolean())
+        return "true or false";
+    if (value.is_array())
+        return "a list";
+    if (value.is_object())
+        return "an object";
+    return "null";
+}
+
+void expect(bool ok, const json& value, const std::string& field, const char* wanted)
+{
+    if (!ok)
+        throw RuleJsonError(field, std::string("expected ") + wanted + ", got " + typeName(value));
+}
+
+void refuseUnknownMembers(const json& object, const std::string& where, const std::set<std::string>& known)
+{
+    for (auto member = object.begin(); member != object.end(); ++member)
+        if (!known.count(member.key()))
+            throw RuleJsonError(where.empty() ? member.key() : where + "." + member.key(), "unknown field");
+}
+
+int intField(const json& value, const std::string& field)
+{
+    expect(value.is_number_integer(), value, field, "an integer");
+    const bool fits = value.is_number_unsigned()
+                          ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())
+                          : value.get<std::int64_t>() >= std::numeric_limits<int>::min() &&
+                                value.get<std::int64_t>() <= std::numeric_limits<int>::max();
+    if (!fits)
+        throw RuleJsonError(field, "the integer is out of range");
+    return static_cast<int>(value.get<std::int64_t>());
+}
+
+std::string textField(const json& value, const std::string& field, unsigned codepage)
+{
+    expect(value.is_string(), value, field, "a string");
+    std::string text;
+    if (!convertCodepage(value.get<std::string>(), kUtf8Codepage, codepage, text))
+        throw RuleJsonError(field, "the text cannot be written in code page " + std::to_string(codepage));
+    return text;
+}
+
+std::vector<std::string> textList(const json& value, const std::string& field, unsigned codepage)
+{
+    expect(value.is_array(), value, field, "a list of strings");
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < value.size(); ++i)
+        texts.push_back(textField(value[i], indexed(field, i), codepage));
+    return texts;
+}
+
+bool hasUpperAscii(const std::string& text)
+{
+    return toLowerAscii(text) != text;
+}
+
+// Collects the warnings of one import.
+class Warnings {
+public:
+    explicit Warnings(std::vector<std::string>& lines) : m_lines(lines) {}
+
+    void add(const std::string& field, const std::string& message) { m_lines.push_back(field + ": " + message); }
+
+    // The store keeps a list free of empty and repeated entries.
+    void checkListed(const std::vector<std::string>& texts, size_t index, const std::string& field)
+    {
+        const std::string& text = texts[index];
+        if (text.empty())
+            add(field, "an empty entry is left out");
+        else if (std::find(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(index), text) !=
+                 texts.begin() + static_cast<std::ptrdiff_t>(index))
+            add(field, "a repeated entry is left out");
+    }
+
+    void checkFolded(const std::string& text, const std::string& field)
+    {
+        if (hasUpperAscii(text))
+            add(field, "never matches: the library compares it with lower-case text");
+    }
+
+private:
+    std::vector<std::string>& m_lines;
+};
+
+void readFolderRule(const json& item, const std::string& field, unsigned codepage, OrvaAdDataModel& model,
+                    Warnings& warnings, std::set<std::string>& keys)
+{
+    expect(item.is_object(), item, field, "an object");
+    refuseUnknownMembers(item, field, {"key", "type", "folder", "processNames"});
+    if (!item.contains("key"))
+        throw RuleJsonError(field + ".key", "missing");
+    const std::string key = textField(item["key"], field + ".key", codepage);
+    const int type = item.contains("type") ? intField(item["type"], field + ".type") : 0;
+    const std::string folder = item.contains("folder") ? textField(item["folder"], field + ".folder", codepage) : key;
+    const std::vector<std::string> names = item.contains("processNames")
+                                               ? textList(item["processNames"], field + ".processNames", codepage)
+                                               : std::vector<std::string>();
+    if (key.empty()) {
+        warnings.add(field + ".key", "a rule without a folder is left out");
+        return;
+    }
+    if (!keys.insert(key).second) {
+        warnings.add(field + ".key", "a repeated folder: its process names join the earlier rule, its type is "
+                                     "kept only if it is 1");
+    }
+    if (folder != key)
+        warnings.add(field + ".folder", "the folder name is always the key");
+    warnings.checkFolded(key, field + ".key");
+    model.insertAdData(type, key, "");
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string nameField = indexed(field + ".processNames", i);
+        warnings.checkListed(names, i, nameField);
+        warnings.checkFolded(names[i], nameField);
+        model.insertAdData(type, key, names[i]);
+    }
+}
+
+} // namespace
+
+ordered_json ruleFileToJson(const RuleFileShown& file, unsigned codepage)
+{
+    ordered_json object;
+    object["status"] = statusWord(file);
+    if (file.m_report.m_status == RuleFileStatus::Partial)
+        object["stoppedIn"] = stoppedInField(file);
+    const std::string reason = refusalReason(file);
+    if (!reason.empty())
+        object["reason"] = reason;
+    if (!file.hasModel())
+        return object;
+
+    const OrvaAdDataModel& model = *file.m_model;
+    object["blockType"] = model.getBlockType();
+    object["adBlockVersion"] = toUtf8(model.getAdBlockVersion(), codepage, "adBlockVersion");
+    object["adSuspectVersion"] = toUtf8(model.getAdSuspectVersion(), codepage, "adSuspectVersion");
+    object["suspectedRules"] = textsToJson(model.getSuspectedList(), codepage, "suspectedRules");
+    object["whiteList"] = textsToJson(model.getAdWhiteList(), codepage, "whiteList");
+    object["clientBlackList"] = textsToJson(model.getClientBlackList(), codepage, "clientBlackList");
+    object["clientWhiteList"] = textsToJson(model.getClientWhiteList(), codepage, "clientWhiteList");
+    ordered_json rules = ordered_json::array();
+    size_t index = 0;
+    for (const auto& entry : model.getAdDataList()) {
+        const std::string field = indexed("folderRules", index++);
+        ordered_json rule;
+        rule["key"] = toUtf8(entry.first, codepage, field + ".key");
+        rule["type"] = entry.second.m_type;
+        rule["folder"] = toUtf8(entry.second.m_folderName, codepage, field + ".folder");
+        rule["processNames"] = textsToJson(entry.second.m_processNames, codepage, field + ".processNames");
+        rules.push_back(rule);
+    }
+    object["folderRules"] = rules;
+    return object;
+}
+
+void modelFromJson(const json& object, unsigned codepage, OrvaAdDataModel& model,
+                   std::vector<std::string>& warningLines)
+{
+    expect(object.is_object(), object, "", "a JSON object");
+    refuseUnknownMembers(object, "",
+                         {"status", "stoppedIn", "reason", "blockType", "adBlockVersion", "adSuspectVersion",
+                          "suspectedRules", "whiteList", "clientBlackList", "clientWhiteList", "folderRules"});
+    Warnings warnings(warningLines);
+
+    if (object.contains("blockType"))
+        model.setBlockType(intField(object["blockType"], "blockType"));
+    if (object.contains("adBlockVersion"))
+        model.setAdBlockVersion(textField(object["adBlockVersion"], "adBlockVersion", codepage));
+    if (object.contains("adSuspectVersion"))
+        model.setAdSuspectVersion(textField(object["adSuspectVersion"], "adSuspectVersion", codepage));
+    if (object.contains("suspectedRules"))
+        model.setSuspectedRules(textList(object["suspectedRules"], "suspectedRules", codepage));
+
+    struct ListField {
+        const char* name;
+        void (OrvaAdDataModel::*insert)(const std::string&);
+        bool folded; // compared with folded text of the process
+    } lists[] = {
+        {"whiteList", &OrvaAdDataModel::insertAdWhiteData, true},
+        {"clientBlackList", &OrvaAdDataModel::insertClientAdData, true},
+        // Compared by software folder key, which folds the entry itself.
+        {"clientWhiteList", &OrvaAdDataModel::insertClientAdWhiteData, false},
+    };
+    for (const ListField& list : lists) {
+        if (!object.contains(list.name))
+            continue;
+        const std::vector<std::string> texts = textList(object[list.name], list.name, codepage);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const std::string field = indexed(list.name, i);
+            warnings.checkListed(texts, i, field);
+            if (list.folded)
+                warnings.checkFolded(texts[i], field);
+            (model.*list.insert)(texts[i]);
+        }
+    }
+
+    if (object.contains("folderRules")) {
+        const json& rules = object["folderRules"];
+        expect(rules.is_array(), rules, "folderRules", "a list of objects");
+        std::set<std::string> keys;
+        for (size_t i = 0; i < rules.size(); ++i)
+            readFolderRule(rules[i], indexed("folderRules", i), codepage, model, warnings, keys);
+    }
+}
