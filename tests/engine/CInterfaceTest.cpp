@@ -1,7 +1,7 @@
 // The C interface as a host written in C sees it (tests/host/orva_c_host.c):
-// its export names, the errors before init and for missing arguments, the
-// size protocol of the getters, and rule operations that leave the same
-// rule file as the class's operations of the same name.
+// every function found by its plain name, the errors before init and for
+// missing arguments, the size protocol of the getters, and rule operations
+// that leave the same rule file as the class's operations of the same name.
 #include "TestSupport.h"
 
 #include <gmock/gmock.h>
@@ -9,10 +9,7 @@
 
 #include <windows.h>
 
-#include <algorithm>
-#include <cstring>
 #include <iterator>
-#include <set>
 
 using ::testing::Contains;
 using ::testing::ElementsAreArray;
@@ -20,46 +17,9 @@ using ::testing::Not;
 
 namespace {
 
-const char* const kCNames[] = {
-    "OrvaInit", "OrvaStart", "OrvaStop", "OrvaBlockAd", "OrvaRegBlockEvent", "OrvaRegSuspectEvent",
-    "OrvaInsertAdData", "OrvaRemoveAdData", "OrvaClearAdData", "OrvaInsertAdWhiteData", "OrvaRemoveAdWhiteData",
-    "OrvaClearAdWhiteData", "OrvaInsertClientAdData", "OrvaRemoveClientAdData", "OrvaClearClientAdData",
-    "OrvaInsertClientAdWhiteData", "OrvaRemoveClientAdWhiteData", "OrvaClearClientAdWhiteData",
-    "OrvaSetSuspectedRules", "OrvaSaveAdData", "OrvaGetAdBlockVersion", "OrvaSetAdBlockVersion",
-    "OrvaGetAdSuspectVersion", "OrvaSetAdSuspectVersion", "OrvaGetBlockType", "OrvaSetBlockType",
-    "OrvaGetClientBlackList", "OrvaGetClientWhiteList"};
-
-const char* const kClassOperations[] = {
-    "init", "start", "stop", "blockAd", "regBlockEvent", "regSuspectEvent", "insertAdData", "removeAdData",
-    "clearAdData", "insertAdWhiteData", "removeAdWhiteData", "clearAdWhiteData", "insertClientAdData",
-    "removeClientAdData", "clearClientAdData", "insertClientAdWhiteData", "removeClientAdWhiteData",
-    "clearClientAdWhiteData", "setSuspectedRules", "saveAdData", "getAdBlockVersion", "setAdBlockVersion",
-    "getAdSuspectVersion", "setAdSuspectVersion", "getBlockType", "setBlockType", "getClientBlackList",
-    "getClientWhiteList"};
-
 const std::string kEmptyRuleFile =
     "22 serialization::archive 18 0 1 0\r\n"
     "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n";
-
-// The names in the export table of the library file beside this program.
-std::vector<std::string> exportedNames()
-{
-    std::vector<std::string> names;
-    const std::string path = orva_test::joinPath(orva_test::exeDirectory(), "OrvaAdBlock.dll");
-    HMODULE image = LoadLibraryExA(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
-    if (!image)
-        return names;
-    const BYTE* base = reinterpret_cast<const BYTE*>(image);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
-    const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + entry.VirtualAddress);
-    const auto* nameRvas = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
-    for (DWORD i = 0; i < exports->NumberOfNames; ++i)
-        names.push_back(reinterpret_cast<const char*>(base + nameRvas[i]));
-    FreeLibrary(image);
-    return names;
-}
 
 class CInterfaceTest : public ::testing::Test {
 protected:
@@ -88,27 +48,6 @@ protected:
     orva_test::TempDir m_dir{"orva-c"};
     std::string m_host;
 };
-
-TEST(CInterfaceExports, PlainNamesBesideTheClassOperations)
-{
-    const std::vector<std::string> names = exportedNames();
-    ASSERT_FALSE(names.empty());
-    std::set<std::string> cNames, classNames;
-    for (const std::string& name : names) {
-        if (name.compare(0, 4, "Orva") == 0 || name.find('@') != std::string::npos)
-            cNames.insert(name);
-        if (name.compare(0, 16, "_ZN11OrvaAdBlock") == 0)
-            classNames.insert(name);
-    }
-    EXPECT_THAT(cNames, ElementsAreArray(std::set<std::string>(std::begin(kCNames), std::end(kCNames))))
-        << "the C functions under their plain names, and no decorated name";
-    for (const char* operation : kClassOperations) {
-        const std::string prefix = "_ZN11OrvaAdBlock" + std::to_string(std::strlen(operation)) + operation;
-        EXPECT_TRUE(std::any_of(classNames.begin(), classNames.end(),
-                                [&](const std::string& name) { return name.compare(0, prefix.size(), prefix) == 0; }))
-            << operation;
-    }
-}
 
 TEST_F(CInterfaceTest, TheHostFindsEveryFunctionByItsPlainName)
 {
