@@ -10,6 +10,7 @@
 #include "policy/ProcessMonitor.h"
 #include "policy/ProcessSnapshotWatch.h"
 #include "logging/LogFacade.h"
+#include "util/LibraryThreads.h"
 
 #include <windows.h>
 
@@ -148,7 +149,7 @@ void measureLatency(int starts)
     // Lives with the process, as the library's watcher does.
     ProcessMonitor* monitor = new ProcessMonitor("");
     monitor->setCallback(&recordReport, nullptr);
-    monitor->startWatching();
+    monitor->startWatching(*new LibraryThreads);
     // Where WMI's events work nothing is logged; give the watcher a while.
     for (int i = 0; i < 100 && !g_watching; ++i)
         Sleep(50);

@@ -4,7 +4,8 @@
 // rules and calls start; from then on the library watches the desktop on its
 // own threads. Standard-library types cross this boundary, so the host must be
 // built with the same compiler and C++ runtime as the library and must load
-// that runtime as a shared library (see README).
+// that runtime as a shared library (see README). Hosts built otherwise use
+// the C interface, OrvaAdBlockC.h.
 #ifndef ORVA_ADBLOCK_H
 #define ORVA_ADBLOCK_H
 
@@ -53,6 +54,12 @@ class ORVA_ADBLOCK_API OrvaAdBlock
 public:
     static void init();
     static void start();
+    // Ends the monitoring loop, its workers and the process watcher and waits
+    // for them, at most timeoutMs; true once they have all ended (an event
+    // that runs meanwhile finishes first). The library may then be unloaded
+    // (FreeLibrary), and start starts again. Called from an event, it asks
+    // the threads to end and returns false at once.
+    static bool stop(unsigned long timeoutMs);
     static void blockAd();
 
     static void regBlockEvent(const OrvaBlockEvent& event);

@@ -10,9 +10,10 @@
 #include "util/TextUtil.h"
 
 #include <boost/format.hpp>
-#include <boost/thread/thread.hpp>
 
 #include <windows.h>
+
+#include <stdexcept>
 
 const char watcherIgnoreList[] =
     "cl.exe,cmd.exe,cscript.exe,conhost.exe,dllhost.exe,explorer.exe,findstr.exe,"
@@ -86,22 +87,45 @@ AdBlockEngine::AdBlockEngine()
     store.load();
 }
 
+AdBlockEngine::~AdBlockEngine() { stop(INFINITE); }
+
 bool AdBlockEngine::start()
 {
     // One loop and one watcher per engine: a second start must not replace
-    // the watcher of a loop that already runs.
-    bool expected = false;
-    if (!m_started.compare_exchange_strong(expected, true))
+    // the watcher of a loop that already runs, nor start while the threads
+    // of a stop that timed out still run.
+    std::lock_guard<std::mutex> lifecycle(m_lifecycleMutex);
+    if (m_started.load() || m_threads.stopSignal().requested())
         return false;
+    {
+        Lock lock(m_mutex);
+        m_snapshot.clear();
+    }
     try {
-        boost::thread(&AdBlockEngine::monitorLoop, this).detach();
-        return true;
+        if (!m_threads.launch([this] { monitorLoop(); }))
+            throw std::runtime_error("CreateThread failed");
     } catch (const std::exception& e) {
-        m_started.store(false);
         logFailure(kLoopNotStartedLine, e);
         return false;
     }
+    m_started.store(true);
+    return true;
 }
+
+bool AdBlockEngine::stop(DWORD timeoutMs)
+{
+    m_threads.requestStop();
+    if (m_threads.callerIsOne() || !m_threads.waitAll(timeoutMs))
+        return false;
+    std::lock_guard<std::mutex> lifecycle(m_lifecycleMutex);
+    if (m_threads.running() == 0) {
+        m_threads.reset();
+        m_started.store(false);
+    }
+    return true;
+}
+
+bool AdBlockEngine::monitoring() const { return m_started.load() && !m_threads.stopSignal().requested(); }
 
 void AdBlockEngine::blockAd()
 {
@@ -163,31 +187,40 @@ void AdBlockEngine::monitorPass()
     std::uint64_t token = 0;
     const WindowSnapshot news = findNewProcesses(beginPass(token), current);
     if (!news.empty())
-        dispatchNewProcesses(news, blockEventCopy(), suspectEventCopy());
+        dispatchNewProcesses(m_threads, news, blockEventCopy(), suspectEventCopy());
     finishPass(current, token);
 }
 
-void AdBlockEngine::monitorLoop()
+void AdBlockEngine::startWatcher()
 {
-    ++m_loopsStarted;
     try {
         m_processMonitor = std::make_shared<ProcessMonitor>(watcherIgnoreList);
         m_processMonitor->setCallback(&onProcessCreated, this);
         // A started program is judged by the image the census would see.
         m_processMonitor->setImagePathLookup(&getProcessImagePath);
-        m_processMonitor->startWatching();
+        if (!m_processMonitor->startWatching(m_threads) && !m_threads.stopSignal().requested())
+            throw std::runtime_error("CreateThread failed");
     } catch (const std::exception& e) {
         // Without a watcher the census still sees every process that shows a window.
         logFailure(kWatcherNotStartedLine, e);
     }
-    for (;;) {
+}
+
+bool AdBlockEngine::pauseBetweenPasses() { return !m_threads.stopSignal().waitFor(kPassPauseMs); }
+
+void AdBlockEngine::monitorLoop()
+{
+    ++m_loopsStarted;
+    startWatcher();
+    while (!m_threads.stopSignal().requested()) {
         try {
             monitorPass();
         } catch (const std::exception& e) {
             // A pass that fails (out of memory) is dropped; the next one starts afresh.
             logFailure(kPassFailedLine, e);
         }
-        Sleep(kPassPauseMs);
+        if (!pauseBetweenPasses())
+            break;
     }
 }
 

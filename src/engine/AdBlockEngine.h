@@ -4,6 +4,7 @@
 #define ORVA_ENGINE_ADBLOCKENGINE_H
 
 #include "engine/ProcessRecord.h"
+#include "util/LibraryThreads.h"
 
 #include "OrvaAdBlock.h"
 
@@ -24,12 +25,23 @@ class AdBlockEngine
 public:
     // Points the rule store at the rule file beside the host and loads it.
     AdBlockEngine();
+    // Stops the engine's threads and waits for them: their code uses it.
+    ~AdBlockEngine();
     AdBlockEngine(const AdBlockEngine&) = delete;
     AdBlockEngine& operator=(const AdBlockEngine&) = delete;
 
-    // Starts the monitoring thread once; later calls do nothing. True when
-    // this call launched it.
+    // Starts the monitoring thread once; later calls do nothing until a stop
+    // has ended every thread. True when this call launched it. A new start
+    // looks at every window again.
     bool start();
+    // Ends the monitoring loop, its workers and the watcher, and waits for
+    // them up to timeoutMs; true once they all have ended (a running host
+    // event finishes first). Called on one of those threads (from a host
+    // event), it only asks them to end and returns false, since the caller
+    // cannot have ended.
+    bool stop(DWORD timeoutMs);
+    // Started, and no stop asked for since.
+    bool monitoring() const;
     // Makes the next pass treat every qualifying window as new, also when it
     // arrives while a pass is under way.
     void blockAd();
@@ -72,13 +84,17 @@ public:
     // between (the token tells).
     WindowSnapshot beginPass(std::uint64_t& token) const;
     void finishPass(const WindowSnapshot& current, std::uint64_t token);
-    // The monitoring thread's body: the watcher, then passes for ever.
+    // The monitoring thread's body: the watcher, then passes until a stop.
     void monitorLoop();
     // How many monitoring loops this engine has begun (0 or 1).
     int monitorLoopsStarted() const { return m_loopsStarted.load(); }
 
 private:
     void saveIf(bool save);
+    void startWatcher();
+    // The pause after a pass; false when a stop was asked for before or
+    // during it.
+    bool pauseBetweenPasses();
 
     mutable std::mutex m_mutex; // guards m_snapshot, m_blockAdRequests and both events
     WindowSnapshot m_snapshot;
@@ -86,8 +102,12 @@ private:
     OrvaBlockEvent m_blockEvent;
     OrvaSuspectEvent m_suspectEvent;
     std::shared_ptr<ProcessMonitor> m_processMonitor; // monitoring thread only
+    std::mutex m_lifecycleMutex; // orders start against the end of a stop
     std::atomic<bool> m_started{false};
     std::atomic<int> m_loopsStarted{0};
+    // Every thread of this engine: monitoring loop, workers, watcher. Last,
+    // so that its threads are gone before the members they use.
+    LibraryThreads m_threads;
 };
 
 #endif

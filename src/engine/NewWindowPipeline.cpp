@@ -5,11 +5,12 @@
 #include "logging/LogFacade.h"
 #include "policy/Classification.h"
 #include "policy/Enforcement.h"
+#include "util/LibraryThreads.h"
 
 #include <boost/format.hpp>
-#include <boost/thread/thread.hpp>
 
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -62,12 +63,28 @@ void testWindow(HWND window, const ProcessRecord& record, const OrvaBlockEvent& 
 
 // The record is the worker's own copy, so its fields and windows are read
 // in place.
-void judgeRecord(const ProcessRecord& record, const OrvaBlockEvent& blockEvent, const OrvaSuspectEvent& suspectEvent)
+bool stopAsked(const StopSignal* stop) { return stop && stop->requested(); }
+
+// The pause before the window tests; false when a stop came during it.
+bool pauseBeforeWindowTests(const StopSignal* stop)
+{
+    if (!stop) {
+        Sleep(kPauseBeforeWindowTestsMs);
+        return true;
+    }
+    return !stop->waitFor(kPauseBeforeWindowTestsMs);
+}
+
+void judgeRecord(const ProcessRecord& record, const OrvaBlockEvent& blockEvent, const OrvaSuspectEvent& suspectEvent,
+                 const StopSignal* stop)
 {
     if (classifyProcess(record, blockEvent))
         return;
-    Sleep(kPauseBeforeWindowTestsMs);
+    if (!pauseBeforeWindowTests(stop))
+        return;
     for (HWND window : record.m_windows) {
+        if (stopAsked(stop))
+            return;
         // One window that fails (a throwing host event) does not cost the
         // process's other windows their test.
         try {
@@ -101,13 +118,15 @@ void raiseSuspectEvent(HWND window, const SuspectResult& result, const OrvaSuspe
 }
 
 void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& blockEvent,
-                       const OrvaSuspectEvent& suspectEvent)
+                       const OrvaSuspectEvent& suspectEvent, const StopSignal* stop)
 {
     for (const auto& entry : entries) {
+        if (stopAsked(stop))
+            return;
         // A failing rule lookup or host event is logged and the worker goes
         // on with the next process instead of ending unseen.
         try {
-            judgeRecord(entry.second, blockEvent, suspectEvent);
+            judgeRecord(entry.second, blockEvent, suspectEvent, stop);
         } catch (...) {
             writeLog(LOG_LEVEL_ERR, (boost::format(kRecordFailedLine) % entry.second.m_pid % entry.second.m_path %
                                      reasonOf(std::current_exception()))
@@ -117,13 +136,18 @@ void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& bloc
     }
 }
 
-void dispatchNewProcesses(const WindowSnapshot& entries, const OrvaBlockEvent& blockEvent,
+void dispatchNewProcesses(LibraryThreads& threads, const WindowSnapshot& entries, const OrvaBlockEvent& blockEvent,
                           const OrvaSuspectEvent& suspectEvent)
 {
     if (entries.empty())
         return;
+    const StopSignal* stop = &threads.stopSignal();
     try {
-        boost::thread(&processNewWindows, entries, blockEvent, suspectEvent).detach();
+        if (threads.launch([entries, blockEvent, suspectEvent, stop] {
+                processNewWindows(entries, blockEvent, suspectEvent, stop);
+            }) || stop->requested())
+            return;
+        throw std::runtime_error("CreateThread failed");
     } catch (...) {
         // No worker for this pass; the monitoring loop carries on, and the
         // processes are judged again when their windows next change.

@@ -3,22 +3,17 @@
 #include "OrvaAdBlock.h"
 
 #include "engine/AdBlockEngine.h"
+#include "engine/EngineInstance.h"
 #include "engine/ModuleInfo.h"
 #include "logging/LogFacade.h"
 #include "logging/LogWriter.h"
 
-#include <atomic>
-
 namespace {
-
-// Set once the engine is completely built; never reset. An engine replaced
-// by a second init is neither stopped nor freed, since its threads may run.
-std::atomic<AdBlockEngine*> g_engine{nullptr};
 
 template <class Fn>
 void withEngine(Fn fn)
 {
-    AdBlockEngine* engine = g_engine.load();
+    AdBlockEngine* engine = currentEngine();
     if (!engine)
         return;
     try {
@@ -31,7 +26,7 @@ void withEngine(Fn fn)
 template <class Result, class Fn>
 Result fromEngine(Result none, Fn fn)
 {
-    AdBlockEngine* engine = g_engine.load();
+    AdBlockEngine* engine = currentEngine();
     if (!engine)
         return none;
     try {
@@ -52,13 +47,19 @@ void OrvaAdBlock::init()
         setNarrowSink(&narrowLogSink);
         setLogTag("OrvaAdBlock<<<<");
         setLogThreshold(LOG_LEVEL_INF);
-        g_engine.store(new AdBlockEngine());
+        installEngine(new AdBlockEngine());
     } catch (...) {
         // An engine that could not be built leaves the library as it was.
     }
 }
 
 void OrvaAdBlock::start() { withEngine([](AdBlockEngine& e) { e.start(); }); }
+
+bool OrvaAdBlock::stop(unsigned long timeoutMs)
+{
+    // Before init nothing runs, so nothing is left to end.
+    return fromEngine(true, [&](AdBlockEngine& e) { return e.stop(static_cast<DWORD>(timeoutMs)); });
+}
 void OrvaAdBlock::blockAd() { withEngine([](AdBlockEngine& e) { e.blockAd(); }); }
 
 void OrvaAdBlock::regBlockEvent(const OrvaBlockEvent& event)

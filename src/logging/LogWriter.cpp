@@ -57,6 +57,11 @@ std::int32_t initLogger(const Log_Cfg_Default* cfg, const char* ini_path, const 
     return status;
 }
 
+void closeLogger()
+{
+    delete g_processLogger.exchange(nullptr, std::memory_order_acq_rel);
+}
+
 int setupFileLogger(const std::string& logPath)
 {
     Log_Cfg_Default cfg(logPath, "Vantic Logging File", 0);

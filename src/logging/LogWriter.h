@@ -18,6 +18,11 @@ Log_Impl* processLogger();
 // and returns 0.
 std::int32_t initLogger(const Log_Cfg_Default* cfg, const char* ini_path, const char* section);
 
+// Ends the process-wide logger (its "End" banner, its file and its lock),
+// for a library that is being unloaded; a later initLogger creates a new
+// one. No other thread may log meanwhile.
+void closeLogger();
+
 // Name of the lock that serialises the logger's creation, made once per load.
 const std::string& log_singleton_lock_name();
 

@@ -3,11 +3,11 @@
 #include "logging/LogFacade.h"
 #include "policy/ProcessSnapshotWatch.h"
 #include "policy/WmiProcessEvents.h"
+#include "util/LibraryThreads.h"
 #include "util/TextUtil.h"
 
 #include <boost/format.hpp>
 #include <boost/regex.hpp>
-#include <boost/thread/thread.hpp>
 
 #include <chrono>
 #include <exception>
@@ -23,8 +23,13 @@ const char kFallbackLine[] =
     "\xc2\xeb\xa3\xba%d\xa3\xa9\xa3\xac\xb8\xc4\xce\xaa\xc3\xbf\xc3\xeb\xb1\xc8\xbd\xcf\xd2\xbb\xb4\xce\xbd\xf8"
     "\xb3\xcc\xc1\xd0\xb1\xed";
 
-// How long the first census waits for the watcher's set-up.
+// How long the first census waits for the watcher's set-up, and how often
+// that wait looks for a stop.
 const std::chrono::seconds kSetUpWait(10);
+const std::chrono::milliseconds kSetUpStopCheck(50);
+// How long one call of Next waits for an event before the watcher looks for
+// a stop again.
+const LONG kNextTimeoutMs = 500;
 
 // Calls its function once, when it goes out of scope at the latest.
 class OnceGuard {
@@ -65,7 +70,7 @@ void ProcessMonitor::setCallback(Callback callback, void* context)
     m_context = context;
 }
 
-void ProcessMonitor::startWatching()
+bool ProcessMonitor::startWatching(LibraryThreads& threads)
 {
     // The set-up loads WMI's libraries, whose start-up code may run window-
     // system calls while it holds the loader lock. A census on another thread
@@ -74,16 +79,22 @@ void ProcessMonitor::startWatching()
     // them), so the census begins once the set-up is done, or after a bound.
     auto ready = std::make_shared<std::promise<void>>();
     std::future<void> setUp = ready->get_future();
-    boost::thread([this, ready] { watch([ready] { ready->set_value(); }); }).detach();
-    setUp.wait_for(kSetUpWait);
+    const StopSignal& stop = threads.stopSignal();
+    if (!threads.launch([this, ready, &stop] { watch([ready] { ready->set_value(); }, &stop); }))
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + kSetUpWait;
+    while (setUp.wait_for(kSetUpStopCheck) != std::future_status::ready && !stop.requested() &&
+           std::chrono::steady_clock::now() < deadline) {
+    }
+    return true;
 }
 
 void ProcessMonitor::run()
 {
-    watch(std::function<void()>());
+    watch(std::function<void()>(), nullptr);
 }
 
-void ProcessMonitor::watch(const std::function<void()>& setUpDone)
+void ProcessMonitor::watch(const std::function<void()>& setUpDone, const StopSignal* stop)
 {
     OnceGuard signalSetUp(setUpDone);
     try {
@@ -92,7 +103,16 @@ void ProcessMonitor::watch(const std::function<void()>& setUpDone)
         const WmiSetupResult setup = subscribeToProcessCreation(std::cout, calls, subscription);
         signalSetUp.fire();
         if (setup.failedStep == WmiSetupStep::None) {
-            watchCreationEvents(*subscription.events.Get(), *this);
+            EventLoopOptions options;
+            if (stop) {
+                options.nextTimeoutMs = kNextTimeoutMs;
+                options.keepRunning = [stop] { return !stop->requested(); };
+                options.pause = [stop](DWORD ms) { stop->waitFor(ms); };
+            }
+            watchCreationEvents(*subscription.events.Get(), *this, options);
+            // The thread ends here: its COM objects go, then COM itself.
+            subscription = WmiSubscription();
+            calls.uninitialiseCom();
             return;
         }
         // Without WMI's events (a stopped or broken service) the process list
@@ -101,6 +121,10 @@ void ProcessMonitor::watch(const std::function<void()>& setUpDone)
         options.onBaseline = [&setup]() {
             writeLog(LOG_LEVEL_INF, (boost::format(kFallbackLine) % static_cast<long>(setup.result)).str(), "");
         };
+        if (stop) {
+            options.keepRunning = [stop] { return !stop->requested(); };
+            options.pause = [stop](DWORD ms) { stop->waitFor(ms); };
+        }
         watchProcessSnapshots(*this, options);
     } catch (...) {
         // Nothing may leave the watcher's thread: it would end the host.

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+class LibraryThreads;
+class StopSignal;
 struct WmiSetupCalls;
 
 // Why a started process was or was not handed to the handler.
@@ -36,11 +38,13 @@ public:
     // The system calls of the subscription; the system's own unless set.
     // calls must outlive the watcher thread.
     void setSetupCalls(const WmiSetupCalls& calls) { m_setupCalls = &calls; }
-    // Runs the watcher on a detached thread and returns once its set-up is
-    // done, or after ten seconds at the latest. The watcher must outlive
-    // that thread: the engine keeps it for the life of the process.
-    void startWatching();
-    // The watcher thread's body; it does not return once watching has begun.
+    // Runs the watcher on a thread of threads and returns once its set-up
+    // is done, after ten seconds at the latest, or once a stop is asked
+    // for. The watcher ends when threads' stop is asked for, and must
+    // outlive its thread. False when the thread could not be started.
+    bool startWatching(LibraryThreads& threads);
+    // The watcher's body on the calling thread; it does not return once
+    // watching has begun.
     void run();
 
     // Hands a copy of event to the handler unless the event's folded name
@@ -50,8 +54,9 @@ public:
     const std::string& ignoreList() const { return m_ignoreList; }
 
 private:
-    // run(), telling setUpDone (if given) when the set-up has finished.
-    void watch(const std::function<void()>& setUpDone);
+    // run(), telling setUpDone (if given) when the set-up has finished, and
+    // returning once stop (if given) is asked for.
+    void watch(const std::function<void()>& setUpDone, const StopSignal* stop);
 
     Callback m_callback = nullptr;
     void* m_context = nullptr;

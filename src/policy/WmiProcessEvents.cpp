@@ -270,7 +270,11 @@ void watchCreationEvents(IEnumWbemClassObject& events, const ProcessMonitor& mon
     while (!options.keepRunning || options.keepRunning()) {
         ComPtr<IWbemClassObject> event;
         ULONG returned = 0;
-        const HRESULT hr = events.Next(WBEM_INFINITE, 1, event.GetAddressOf(), &returned);
+        const HRESULT hr = events.Next(options.nextTimeoutMs, 1, event.GetAddressOf(), &returned);
+        // A call that waited its time for nothing is no failure; with no
+        // time-out asked for, such an answer is one.
+        if (hr == WBEM_S_TIMEDOUT && returned == 0 && options.nextTimeoutMs != static_cast<LONG>(WBEM_INFINITE))
+            continue;
         if (FAILED(hr) || returned == 0 || !event) {
             const DWORD pauseMs = pacer.afterFailure();
             if (pauseMs > 0)

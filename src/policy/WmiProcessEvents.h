@@ -101,12 +101,16 @@ private:
 
 struct EventLoopOptions {
     UINT codePage = CP_ACP;
+    // How long one call of Next waits for an event. With a time-out, a call
+    // that waited it for nothing is no failure: the loop only asks
+    // keepRunning and calls again.
+    LONG nextTimeoutMs = static_cast<LONG>(WBEM_INFINITE);
     std::function<void(DWORD)> pause;       // Sleep when empty
     std::function<bool()> keepRunning;      // for ever when empty
 };
 
-// Asks events for one event at a time, without a time-out, and reports each
-// process through monitor; returns only when keepRunning says so.
+// Asks events for one event at a time and reports each process through
+// monitor; returns only when keepRunning says so.
 void watchCreationEvents(IEnumWbemClassObject& events, const ProcessMonitor& monitor,
                          const EventLoopOptions& options = EventLoopOptions());
 

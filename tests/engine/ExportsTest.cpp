@@ -63,7 +63,7 @@ TEST(DllInterface, ExportsTheClassOperationsAndNothingElse)
         exportedNames(orva_test::readFile(orva_test::joinPath(orva_test::exeDirectory(), "OrvaAdBlock.dll")));
     ASSERT_FALSE(names.empty());
     const std::set<std::string> operations = {
-        "init", "start", "blockAd", "regBlockEvent", "regSuspectEvent", "insertAdData", "removeAdData",
+        "init", "start", "stop", "blockAd", "regBlockEvent", "regSuspectEvent", "insertAdData", "removeAdData",
         "clearAdData", "insertAdWhiteData", "removeAdWhiteData", "clearAdWhiteData", "insertClientAdData",
         "removeClientAdData", "clearClientAdData", "insertClientAdWhiteData", "removeClientAdWhiteData",
         "clearClientAdWhiteData", "setSuspectedRules", "saveAdData", "getAdBlockVersion", "setAdBlockVersion",
@@ -89,6 +89,27 @@ TEST(DllInterface, ExportsTheClassOperationsAndNothingElse)
     EXPECT_EQ(found, operations);
     // Hosts built before the blocking mode had a fixed type import this name.
     EXPECT_NE(std::find(names.begin(), names.end(), "_ZN11OrvaAdBlock12setBlockTypeE13OrvaBlockType"), names.end());
+}
+
+TEST(DllInterface, ExportsTheCFunctionsUnderTheirPlainNames)
+{
+    // Hosts of other compilers and languages find them by these names
+    // (GetProcAddress, Delphi's "name", C#'s DllImport): no @N decoration.
+    const std::set<std::string> expected = {
+        "OrvaInit", "OrvaStart", "OrvaStop", "OrvaBlockAd", "OrvaRegBlockEvent", "OrvaRegSuspectEvent",
+        "OrvaInsertAdData", "OrvaRemoveAdData", "OrvaClearAdData", "OrvaInsertAdWhiteData", "OrvaRemoveAdWhiteData",
+        "OrvaClearAdWhiteData", "OrvaInsertClientAdData", "OrvaRemoveClientAdData", "OrvaClearClientAdData",
+        "OrvaInsertClientAdWhiteData", "OrvaRemoveClientAdWhiteData", "OrvaClearClientAdWhiteData",
+        "OrvaSetSuspectedRules", "OrvaSaveAdData", "OrvaGetAdBlockVersion", "OrvaSetAdBlockVersion",
+        "OrvaGetAdSuspectVersion", "OrvaSetAdSuspectVersion", "OrvaGetBlockType", "OrvaSetBlockType",
+        "OrvaGetClientBlackList", "OrvaGetClientWhiteList"};
+    std::set<std::string> plain;
+    for (const std::string& name :
+         exportedNames(orva_test::readFile(orva_test::joinPath(orva_test::exeDirectory(), "OrvaAdBlock.dll")))) {
+        if (name.compare(0, 16, "_ZN11OrvaAdBlock") != 0)
+            plain.insert(name);
+    }
+    EXPECT_EQ(plain, expected);
 }
 
 // Any int is a blocking mode; the enumeration must hold every one of them.

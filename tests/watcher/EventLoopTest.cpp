@@ -326,6 +326,33 @@ TEST(WatcherEvents, NextThatFailsOrYieldsNothingPausesLongerEachTimeUntilAnEvent
     EXPECT_EQ(liveFakes().load(), 0);
 }
 
+TEST(WatcherEvents, WithATimeOutAWaitForNothingIsNoFailureAndTheLoopAsksWhetherToGoOn)
+{
+    // A watcher that must end on request waits for events a while at a time
+    // and looks for the request in between; an empty wait does not slow the
+    // next call down as a failure would.
+    EventRecorder recorder;
+    ProcessMonitor monitor(watcherIgnoreList);
+    monitor.setCallback(&recordEvent, &recorder);
+    ComPtr<FakeEventSource> source = make<FakeEventSource>();
+    source->answer(WBEM_S_TIMEDOUT, nullptr, 0)
+        .answer(WBEM_S_TIMEDOUT, nullptr, 0)
+        .answer(WBEM_S_TIMEDOUT, nullptr, 0)
+        .event(startedProcess(70, L"a.exe", L"").Get())
+        .answer(WBEM_S_TIMEDOUT, nullptr, 0);
+    std::vector<DWORD> pauses;
+    int asked = 0;
+    EventLoopOptions options;
+    options.nextTimeoutMs = 500;
+    options.pause = [&](DWORD ms) { pauses.push_back(ms); };
+    options.keepRunning = [&]() { return ++asked <= 5; };
+    watchCreationEvents(*source.Get(), monitor, options);
+    EXPECT_THAT(pauses, IsEmpty());
+    EXPECT_THAT(source->timeouts(), ElementsAre(500, 500, 500, 500, 500));
+    EXPECT_EQ(asked, 6) << "asked before every call and once more to end";
+    EXPECT_THAT(recorder.events, ElementsAre(processEvent(70, "a.exe", "")));
+}
+
 TEST(NextRetryPacer, PausesGrowFromATenthToOneSecondAndASuccessEndsThem)
 {
     // F: a failed call and the pause before the next; S: a success.

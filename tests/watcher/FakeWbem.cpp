@@ -110,6 +110,7 @@ HRESULT STDMETHODCALLTYPE FakeEventSource::Next(LONG timeout, ULONG count, IWbem
                                                 ULONG* returned)
 {
     ++m_nextCalls;
+    m_timeouts.push_back(timeout);
     if (timeout != static_cast<LONG>(WBEM_INFINITE) || count != 1)
         m_onlyInfiniteSingle = false;
     if (!objects || !returned)

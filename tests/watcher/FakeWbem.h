@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace fake_wbem {
 
@@ -145,6 +146,7 @@ public:
     bool exhausted() const { return m_script.empty(); }
     int nextCalls() const { return m_nextCalls; }
     bool askedOneAtATimeWithoutTimeout() const { return m_onlyInfiniteSingle; }
+    const std::vector<LONG>& timeouts() const { return m_timeouts; }
 
     HRESULT STDMETHODCALLTYPE Next(LONG timeout, ULONG count, IWbemClassObject** objects, ULONG* returned) override;
 
@@ -162,6 +164,7 @@ private:
     std::deque<Answer> m_script;
     int m_nextCalls = 0;
     bool m_onlyInfiniteSingle = true;
+    std::vector<LONG> m_timeouts;
 };
 
 class FakeLocator : public FakeCom<IWbemLocator>

@@ -4,6 +4,7 @@
 
 #include "policy/ProcessMonitor.h"
 #include "policy/WmiProcessEvents.h"
+#include "util/LibraryThreads.h"
 
 #include "TestSupport.h"
 
@@ -182,13 +183,15 @@ class Starter
 public:
     explicit Starter(const WmiSetupCalls& calls) : m_state(std::make_shared<State>())
     {
-        // The watcher's thread outlives the test: the watcher must too.
+        // The watcher's thread outlives the test: the watcher and its
+        // threads' record must too.
         ProcessMonitor* monitor = new ProcessMonitor(std::string());
         monitor->setSetupCalls(calls);
+        LibraryThreads* threads = m_threads = new LibraryThreads;
         m_state->startedAt = GetTickCount64();
         std::shared_ptr<State> state = m_state;
-        std::thread([state, monitor] {
-            monitor->startWatching();
+        std::thread([state, monitor, threads] {
+            monitor->startWatching(*threads);
             state->returnedAt = GetTickCount64();
             state->returned = true;
         }).detach();
@@ -199,6 +202,7 @@ public:
         return orva_test::pollUntil([this] { return returned(); }, timeoutMs);
     }
     ULONGLONG waitedMs() const { return m_state->returnedAt - m_state->startedAt; }
+    LibraryThreads& threads() const { return *m_threads; }
 
 private:
     struct State {
@@ -207,6 +211,7 @@ private:
         ULONGLONG returnedAt = 0;
     };
     std::shared_ptr<State> m_state;
+    LibraryThreads* m_threads = nullptr;
 };
 
 TEST(WatcherStart, StartReturnsOnlyOnceTheSetUpIsDone)
@@ -226,6 +231,17 @@ TEST(WatcherStart, ASetUpThatNeverReturnsHoldsStartForTenSecondsAtMost)
     ASSERT_TRUE(starter.waitReturned(25000));
     EXPECT_GE(starter.waitedMs(), 9500u);
     EXPECT_LE(starter.waitedMs(), 25000u);
+}
+
+TEST(WatcherStart, AStopEndsTheWaitForTheSetUp)
+{
+    // The set-up itself cannot be cut short, but the monitoring loop that
+    // waits for it must end at stop.
+    Starter starter(kNeverCalls);
+    Sleep(500);
+    ASSERT_FALSE(starter.returned());
+    starter.threads().requestStop();
+    EXPECT_TRUE(starter.waitReturned(5000)) << "well before the ten seconds";
 }
 
 } // namespace

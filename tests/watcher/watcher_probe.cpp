@@ -10,6 +10,7 @@
 #include "engine/ProcessUtil.h"
 #include "logging/LogFacade.h"
 #include "policy/ProcessMonitor.h"
+#include "util/LibraryThreads.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -62,7 +63,8 @@ int main(int argc, char** argv)
             monitor.run();
         } else {
             // As the engine starts it: on a thread of its own.
-            monitor.startWatching();
+            LibraryThreads threads;
+            monitor.startWatching(threads);
             Sleep(INFINITE);
         }
         return 0;

@@ -1,0 +1,203 @@
+// The C interface as a host written in C sees it (tests/host/orva_c_host.c):
+// every function found by its plain name, the errors before init and for
+// missing arguments, the size protocol of the getters, and rule operations
+// that leave the same rule file as the class's operations of the same name.
+#include "TestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <iterator>
+
+using ::testing::Contains;
+using ::testing::ElementsAreArray;
+using ::testing::Not;
+
+namespace {
+
+const std::string kEmptyRuleFile =
+    "22 serialization::archive 18 0 1 0\r\n"
+    "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n";
+
+class CInterfaceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_dir.path().empty());
+        m_host = orva_test::stageProgram(m_dir.path(), "orva_c_host.exe");
+        ASSERT_TRUE(orva_test::makeDirectory(m_dir.file("data")));
+    }
+
+    std::vector<std::string> runHost(const std::vector<std::string>& ops) { return run(m_host, m_dir, ops); }
+
+    static std::vector<std::string> run(const std::string& program, const orva_test::TempDir& dir,
+                                        const std::vector<std::string>& ops)
+    {
+        orva_test::ChildProcess host;
+        EXPECT_TRUE(host.start(orva_test::commandLine(program, ops), dir.path()));
+        DWORD code = 99;
+        EXPECT_TRUE(host.waitExit(60000, &code));
+        EXPECT_EQ(code, 0u) << host.output();
+        return host.lines();
+    }
+
+    std::string ruleFile() const { return orva_test::readFile(m_dir.file("data\\OrvaAdData.db")); }
+
+    orva_test::TempDir m_dir{"orva-c"};
+    std::string m_host;
+};
+
+TEST_F(CInterfaceTest, TheHostFindsEveryFunctionByItsPlainName)
+{
+    const auto lines = runHost({"load"});
+    EXPECT_THAT(lines, ElementsAreArray({"loaded", "DONE"}));
+}
+
+TEST_F(CInterfaceTest, BeforeInitEveryFunctionSaysSoAndChangesNothing)
+{
+    const std::vector<std::string> calls = {
+        "start", "stop|1000", "blockAd", "regBlockEvent", "regSuspectEvent", "unregBlockEvent",
+        "insertAdData|1|foo|x.exe|1", "removeAdData|1|foo|x.exe|1", "clearAdData|1", "insertAdWhiteData|x.exe|1",
+        "removeAdWhiteData|x.exe|1", "clearAdWhiteData|1", "insertClientAdData|c:\\a.exe|1",
+        "removeClientAdData|c:\\a.exe|1", "clearClientAdData|1", "insertClientAdWhiteData|c:\\b.exe|1",
+        "removeClientAdWhiteData|c:\\b.exe|1", "clearClientAdWhiteData|1", "setSuspectedRules|1|1|Ad",
+        "saveAdData", "setAdBlockVersion|v1", "setAdSuspectVersion|v2", "setBlockType|1",
+        // Not even a missing argument is looked at before init.
+        "insertAdWhiteData|(null)|1", "setSuspectedRules|1|-1"};
+    std::vector<std::string> ops = {"load"};
+    ops.insert(ops.end(), calls.begin(), calls.end());
+    ops.insert(ops.end(), {"getAdBlockVersion|4", "getAdSuspectVersion|0|(null)", "getClientBlackList|2",
+                           "getClientWhiteList|-1", "getBlockType"});
+    const auto lines = runHost(ops);
+    ASSERT_EQ(lines.size(), ops.size() + 1);
+    for (size_t i = 0; i < calls.size(); ++i)
+        EXPECT_EQ(lines[i + 1], calls[i].substr(0, calls[i].find('|')) + "=-1");
+    EXPECT_THAT(std::vector<std::string>(lines.begin() + 1 + calls.size(), lines.end() - 1),
+                ElementsAreArray({"getAdBlockVersion=-1 #####", "getAdSuspectVersion=-1 ", "getClientBlackList=-1 ###",
+                                  "getClientWhiteList=-1 ", "getBlockType=-1 12345"}))
+        << "no buffer written";
+    EXPECT_FALSE(orva_test::fileExists(m_dir.file("data\\OrvaAdData.db"))) << "nothing saved";
+
+    const auto after = runHost({"load", "init", "getBlockType", "getClientBlackList|8", "saveAdData"});
+    EXPECT_THAT(after, Contains("getBlockType=0 -1"));
+    EXPECT_THAT(after, Contains("getClientBlackList=1 \\0########"));
+    EXPECT_EQ(ruleFile(), kEmptyRuleFile);
+}
+
+TEST_F(CInterfaceTest, AMissingArgumentIsRefusedAndChangesNothing)
+{
+    const struct {
+        const char* call;
+        int result;
+    } cases[] = {
+        {"insertAdData|1|(null)|x.exe|1", -2},
+        {"insertAdData|1|folder|(null)|1", -2},
+        {"removeAdData|1|(null)|x.exe|1", -2},
+        {"removeAdData|1|folder|(null)|1", -2},
+        {"insertAdWhiteData|(null)|1", -2},
+        {"removeAdWhiteData|(null)|1", -2},
+        {"insertClientAdData|(null)|1", -2},
+        {"removeClientAdData|(null)|1", -2},
+        {"insertClientAdWhiteData|(null)|1", -2},
+        {"removeClientAdWhiteData|(null)|1", -2},
+        {"setSuspectedRules|1|-1", -2},
+        {"setSuspectedRules|1|1|(null)", -2},      // no array for one rule
+        {"setSuspectedRules|1|2|Ad|(null)", -2},   // a rule that is no text
+        {"setAdBlockVersion|(null)", -2},
+        {"setAdSuspectVersion|(null)", -2},
+        {"getBlockType|(null)", -2},
+        {"getAdBlockVersion|-1", -2},
+        {"getAdSuspectVersion|4|(null)", -2},
+        {"getClientBlackList|-5", -2},
+        {"getClientWhiteList|1|(null)", -2},
+        // Empty texts are texts; the store ignores them, as the class's does.
+        {"insertAdWhiteData||1", 0},
+        {"insertClientAdData||1", 0},
+        {"insertAdData|1|||1", 0},
+        {"setSuspectedRules|1|0|(null)", 0},       // no array needed for no rules
+        {"setAdSuspectVersion|", 0},
+    };
+    std::vector<std::string> ops = {"load", "init"};
+    for (const auto& c : cases)
+        ops.push_back(c.call);
+    const auto lines = runHost(ops);
+    ASSERT_EQ(lines.size(), ops.size() + 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string call = cases[i].call;
+        const std::string op = call.substr(0, call.find('|'));
+        EXPECT_EQ(lines[i + 2].substr(0, lines[i + 2].find(' ')), op + "=" + std::to_string(cases[i].result))
+            << call;
+    }
+    EXPECT_EQ(ruleFile(), kEmptyRuleFile) << "the refused calls saved nothing, the accepted ones stored nothing";
+}
+
+TEST_F(CInterfaceTest, GettersWriteOnlyIntoABufferThatHoldsTheWholeResult)
+{
+    // Needs: "v1.2" 5 bytes; "" 1; c:\a.exe and c:\bb.exe 9 + 10 + 1 = 20; the empty list 1.
+    const struct {
+        const char* call;
+        const char* output;
+    } cases[] = {
+        {"getAdBlockVersion|0|(null)", "getAdBlockVersion=5 "},
+        {"getAdBlockVersion|0", "getAdBlockVersion=5 #"},
+        {"getAdBlockVersion|4", "getAdBlockVersion=5 #####"},
+        {"getAdBlockVersion|5", "getAdBlockVersion=5 v1.2\\0#"},
+        {"getAdBlockVersion|7", "getAdBlockVersion=5 v1.2\\0###"},
+        {"getAdSuspectVersion|0|(null)", "getAdSuspectVersion=1 "},
+        {"getAdSuspectVersion|1", "getAdSuspectVersion=1 \\0#"},
+        {"getClientBlackList|0|(null)", "getClientBlackList=20 "},
+        {"getClientBlackList|19", "getClientBlackList=20 ####################"},
+        {"getClientBlackList|20", "getClientBlackList=20 c:\\a.exe\\0c:\\bb.exe\\0\\0#"},
+        {"getClientWhiteList|0|(null)", "getClientWhiteList=1 "},
+        {"getClientWhiteList|0", "getClientWhiteList=1 #"},
+        {"getClientWhiteList|2", "getClientWhiteList=1 \\0##"},
+        {"getBlockType", "getBlockType=0 -1"},
+    };
+    std::vector<std::string> ops = {"load", "init", "setAdBlockVersion|v1.2", "insertClientAdData|C:\\A.exe|0",
+                                    "insertClientAdData|c:\\BB.exe|0"};
+    for (const auto& c : cases)
+        ops.push_back(c.call);
+    const auto lines = runHost(ops);
+    ASSERT_EQ(lines.size(), ops.size() + 1);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(lines[i + 5], cases[i].output) << cases[i].call;
+}
+
+TEST_F(CInterfaceTest, RuleOperationsLeaveTheRuleFileTheClassLeaves)
+{
+    // The same changes through the class's host (its setSuspectedRules takes
+    // no count) and through the C host, each in a folder of its own.
+    const std::vector<std::string> common = {
+        "setBlockType|1", "insertAdData|0|Games|Popup.EXE|0", "insertAdData|1|AdFolder||0",
+        "removeAdData|7|GAMES|popup.exe|0", "insertAdData|0|Tools|T.exe|0", "insertAdWhiteData|Notepad.EXE|0",
+        "insertAdWhiteData|Calc.exe|0", "removeAdWhiteData|CALC.EXE|0", "insertClientAdData|C:\\Foo\\Bar.EXE|0",
+        "insertClientAdData|C:\\X.exe|0", "removeClientAdData|c:\\x.EXE|0", "insertClientAdWhiteData|D:\\X\\Y.exe|0",
+        "removeClientAdWhiteData|d:\\x\\y.exe|0", "insertClientAdWhiteData|D:\\Z.exe|0", "clearAdData|0",
+        "insertAdData|1|Kept||0", "setAdBlockVersion|V1.A", "setAdSuspectVersion|S2"};
+    std::vector<std::string> classOps = {"init"}, cOps = {"load", "init"};
+    classOps.insert(classOps.end(), common.begin(), common.end());
+    cOps.insert(cOps.end(), common.begin(), common.end());
+    classOps.push_back("setSuspectedRules|1|Ad Window|POPUP");
+    cOps.push_back("setSuspectedRules|1|2|Ad Window|POPUP");
+
+    orva_test::TempDir classDir("orva-c-class");
+    orva_test::makeDirectory(classDir.file("data"));
+    run(orva_test::stageProgram(classDir.path()), classDir, classOps);
+    const auto lines = runHost(cOps);
+    EXPECT_THAT(lines, Not(Contains(::testing::HasSubstr("=-")))) << "every call succeeded";
+    const std::string expected = orva_test::readFile(classDir.file("data\\OrvaAdData.db"));
+    ASSERT_THAT(expected, ::testing::HasSubstr("notepad.exe"));
+    EXPECT_EQ(ruleFile(), expected);
+
+    // The clear operations, after a reload of that file.
+    runHost({"load", "init", "clearAdWhiteData|0", "clearClientAdData|0", "clearClientAdWhiteData|1"});
+    const std::string cleared = ruleFile();
+    EXPECT_THAT(cleared, Not(::testing::HasSubstr("notepad.exe")));
+    EXPECT_THAT(cleared, Not(::testing::HasSubstr("bar.exe")));
+    EXPECT_THAT(cleared, Not(::testing::HasSubstr("z.exe")));
+    EXPECT_THAT(cleared, ::testing::HasSubstr("kept"));
+}
+
+} // namespace
