@@ -1,6 +1,7 @@
 #include "engine/AdBlockEngine.h"
 
 #include "engine/ModuleInfo.h"
+#include "engine/NewWindowHook.h"
 #include "engine/NewWindowPipeline.h"
 #include "engine/WindowCensus.h"
 #include "logging/LogFacade.h"
@@ -20,7 +21,10 @@ const char watcherIgnoreList[] =
 
 namespace {
 
-const DWORD kPassPauseMs = 300;
+const std::chrono::milliseconds kPassPause(300);
+// New windows often come in bursts (a program's windows one after another);
+// one early pass per gap sees them all.
+const std::chrono::milliseconds kEarlyPassGap(50);
 
 // "无法启动监控线程，原因：%s"
 const char kLoopNotStartedLine[] =
@@ -44,12 +48,14 @@ std::shared_ptr<OrvaAdDataModel> model() { return ruleStore().getModel(); }
 
 } // namespace
 
-AdBlockEngine::AdBlockEngine()
+AdBlockEngine::AdBlockEngine() : m_pacer(kPassPause, kEarlyPassGap)
 {
     OrvaAdDataUtil& store = ruleStore();
     store.setDataFile(ruleFilePath(moduleDirectory()));
     store.load();
 }
+
+AdBlockEngine::~AdBlockEngine() = default;
 
 bool AdBlockEngine::start()
 {
@@ -124,7 +130,7 @@ void AdBlockEngine::finishPass(const WindowSnapshot& current, std::uint64_t toke
 
 void AdBlockEngine::monitorPass()
 {
-    const WindowSnapshot current = takeWindowSnapshot();
+    const WindowSnapshot current = m_options.rememberProcesses ? takeWindowSnapshot(m_processes) : takeWindowSnapshot();
     std::uint64_t token = 0;
     const WindowSnapshot news = findNewProcesses(beginPass(token), current);
     if (!news.empty())
@@ -143,16 +149,36 @@ void AdBlockEngine::monitorLoop()
         // Without a watcher the census still sees every process that shows a window.
         logFailure(kWatcherNotStartedLine, e);
     }
+    // After the watcher's set-up, which must not meet window-system calls
+    // of another thread of the library (see startWatching).
+    if (m_options.wakeOnNewWindows)
+        startNewWindowHook();
     for (;;) {
+        const PassClock::time_point began = PassClock::now();
         try {
             monitorPass();
         } catch (const std::exception& e) {
             // A pass that fails (out of memory) is dropped; the next one starts afresh.
             logFailure(kPassFailedLine, e);
         }
-        Sleep(kPassPauseMs);
+        m_pacer.waitForNextPass(began);
     }
 }
+
+void AdBlockEngine::startNewWindowHook()
+{
+    try {
+        std::unique_ptr<NewWindowHook> hook(new NewWindowHook([this] { m_pacer.wake(); }));
+        if (!hook->start())
+            return; // the regular passes alone, as without the hook
+        m_newWindowHook = std::move(hook);
+        m_newWindowHookRunning = true;
+    } catch (const std::exception&) {
+        // No thread for the hook: the regular passes still find every window.
+    }
+}
+
+bool AdBlockEngine::newWindowHookRunning() const { return m_newWindowHookRunning.load(); }
 
 void AdBlockEngine::saveIf(bool save)
 {

@@ -3,6 +3,8 @@
 #ifndef ORVA_ENGINE_ADBLOCKENGINE_H
 #define ORVA_ENGINE_ADBLOCKENGINE_H
 
+#include "engine/PassPacer.h"
+#include "engine/ProcessLookupCache.h"
 #include "engine/ProcessRecord.h"
 
 #include "OrvaAdBlock.h"
@@ -14,7 +16,17 @@
 #include <string>
 #include <vector>
 
+class NewWindowHook;
 class ProcessMonitor;
+
+// How the monitoring loop works; both on unless a benchmark compares.
+struct MonitorOptions {
+    // Keep each process's image, looked up once, while it shows windows.
+    bool rememberProcesses = true;
+    // Run a pass early (at most once per 50 ms) when the system reports a
+    // new top-level window of another process.
+    bool wakeOnNewWindows = true;
+};
 
 // The processes the watcher never reports (a substring search of this text).
 extern const char watcherIgnoreList[];
@@ -26,6 +38,10 @@ public:
     AdBlockEngine();
     AdBlockEngine(const AdBlockEngine&) = delete;
     AdBlockEngine& operator=(const AdBlockEngine&) = delete;
+    ~AdBlockEngine();
+
+    // Before start only.
+    void setMonitorOptions(const MonitorOptions& options) { m_options = options; }
 
     // Starts the monitoring thread once; later calls do nothing. True when
     // this call launched it.
@@ -72,13 +88,17 @@ public:
     // between (the token tells).
     WindowSnapshot beginPass(std::uint64_t& token) const;
     void finishPass(const WindowSnapshot& current, std::uint64_t token);
-    // The monitoring thread's body: the watcher, then passes for ever.
+    // The monitoring thread's body: the watcher and the new-window hook,
+    // then passes for ever.
     void monitorLoop();
+    // Whether the new-window hook is set and its thread runs.
+    bool newWindowHookRunning() const;
     // How many monitoring loops this engine has begun (0 or 1).
     int monitorLoopsStarted() const { return m_loopsStarted.load(); }
 
 private:
     void saveIf(bool save);
+    void startNewWindowHook();
 
     mutable std::mutex m_mutex; // guards m_snapshot, m_blockAdRequests and both events
     WindowSnapshot m_snapshot;
@@ -86,6 +106,13 @@ private:
     OrvaBlockEvent m_blockEvent;
     OrvaSuspectEvent m_suspectEvent;
     std::shared_ptr<ProcessMonitor> m_processMonitor; // monitoring thread only
+    MonitorOptions m_options;
+    ProcessLookupCache m_processes; // monitoring thread only
+    PassPacer m_pacer;
+    // Set by the monitoring thread before its first pass; its stop() ends
+    // and joins the hook's thread.
+    std::unique_ptr<NewWindowHook> m_newWindowHook;
+    std::atomic<bool> m_newWindowHookRunning{false};
     std::atomic<bool> m_started{false};
     std::atomic<int> m_loopsStarted{0};
 };
