@@ -7,6 +7,12 @@
 // The design's floor: up to one 300 ms pause of the loop plus the worker's
 // 500 ms pause for a suspect event; plus the 1 s wait of enforcement for an
 // end (which needs no 500 ms pause: classification settles it).
+// Each way of running the loop is measured in a process of its own, one
+// after the other in one run: as before (every window's process looked up
+// in every pass, a fixed 300 ms pause) and as now (processes remembered, a
+// new window wakes the loop).
+//   pipeline_bench [runs=20] [cpuSeconds=60]
+//   pipeline_bench before|now [runs] [cpuSeconds]   (one way)
 #include "BenchClock.h"
 #include "engine/AdBlockEngine.h"
 #include "store/OrvaAdDataUtil.h"
@@ -30,14 +36,35 @@ std::condition_variable g_changed;
 HWND g_suspectWindow = nullptr;
 double g_suspectAt = 0;
 
+const char* g_way = "";
+
 void report(const char* what, std::vector<double> samples, const char* floor)
 {
     std::sort(samples.begin(), samples.end());
     const double median = samples[samples.size() / 2];
     const double p95 = samples[std::min(samples.size() - 1, static_cast<size_t>(samples.size() * 0.95))];
-    std::printf("%-44s runs %2u  median %7.1f ms  p95 %7.1f ms  min %7.1f  max %7.1f  (floor %s)\n", what,
+    std::printf("| %-6s | %-42s | %4u | %7.1f | %7.1f | %7.1f | %7.1f | %-13s |\n", g_way, what,
                 static_cast<unsigned>(samples.size()), median, p95, samples.front(), samples.back(), floor);
     std::fflush(stdout);
+}
+
+int runChild(const std::string& way, int runs, int cpuSeconds)
+{
+    char self[MAX_PATH] = {0};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string command = std::string("\"") + self + "\" " + way + " " + std::to_string(runs) + " " +
+                          std::to_string(cpuSeconds);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
+        return 1;
+    WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return static_cast<int>(code);
 }
 
 double processorMs()
@@ -47,12 +74,33 @@ double processorMs()
     return fileTimeMs(kernel) + fileTimeMs(user);
 }
 
+int runWay(const std::string& way, int runs, int cpuSeconds);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "before" || first == "now")
+        return runWay(first, argc > 2 ? std::atoi(argv[2]) : 20, argc > 3 ? std::atoi(argv[3]) : 60);
     const int runs = argc > 1 ? std::atoi(argv[1]) : 20;
     const int cpuSeconds = argc > 2 ? std::atoi(argv[2]) : 60;
+    std::printf("| way    | %-42s | runs |  median |     p95 |     min |     max | floor         |\n", "from");
+    std::printf("|--------|--------------------------------------------|-----:|--------:|--------:|--------:|--------:|"
+                "---------------|\n");
+    std::fflush(stdout);
+    // The desktop's own process must not come with a fixture (see census_bench).
+    GetDesktopWindow();
+    const int before = runChild("before", runs, cpuSeconds);
+    const int now = runChild("now", runs, cpuSeconds);
+    return before || now;
+}
+
+namespace {
+
+int runWay(const std::string& way, int runs, int cpuSeconds)
+{
+    g_way = way == "now" ? "now" : "before";
 
     orva_test::TempDir dir("orva-pipeline-bench");
     const std::string blackDir = dir.file("Toolbar");
@@ -64,6 +112,9 @@ int main(int argc, char** argv)
     model->insertClientAdData(toLowerAscii(blackProgram));
 
     AdBlockEngine engine;
+    MonitorOptions options;
+    options.rememberProcesses = options.wakeOnNewWindows = way == "now";
+    engine.setMonitorOptions(options);
     engine.regSuspectEvent([](HWND const& window, int, const std::string&) {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_suspectWindow = window;
@@ -72,6 +123,8 @@ int main(int argc, char** argv)
     });
     engine.start();
     Sleep(1000);
+    if (options.wakeOnNewWindows && !engine.newWindowHookRunning())
+        std::printf("| %-6s | the new-window hook could not be set: the regular passes alone |\n", g_way);
 
     std::vector<double> suspect;
     for (int i = 0; i < runs; ++i) {
@@ -113,8 +166,12 @@ int main(int argc, char** argv)
     Sleep(static_cast<DWORD>(cpuSeconds) * 1000);
     const double cpu = processorMs() - cpuBefore;
     const double wall = nowMs() - wallBefore;
-    std::printf("monitoring loop, 30 unchanged qualifying windows: %.0f ms processor time per minute "
-                "(%.2f %% of one core; measured over %.0f s)\n",
-                cpu * 60000.0 / wall, 100.0 * cpu / wall, wall / 1000.0);
-    return 0;
+    std::printf("| %-6s | idle loop, 30 unchanged qualifying windows: %.0f ms processor time per minute "
+                "(%.2f %% of one core, over %.0f s) |\n",
+                g_way, cpu * 60000.0 / wall, 100.0 * cpu / wall, wall / 1000.0);
+    std::fflush(stdout);
+    // The monitoring thread runs for ever; end without waiting for it.
+    ExitProcess(0);
 }
+
+} // namespace
