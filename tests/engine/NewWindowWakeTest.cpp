@@ -64,30 +64,31 @@ TEST(PassPacing, RemainingPauseAfterAPass)
 
 TEST(PassPacing, AWakeEndsTheWaitForTheNextPass)
 {
-    // A pause no test would wait out: only the wake can end it.
-    PassPacer pacer(milliseconds(3600000), milliseconds(0));
-    std::atomic<bool> waiting{false};
-    std::thread waker([&] {
-        while (!waiting)
+    // A pause no test would wait out: only the wake can end it. Shared with
+    // the waits, which outlive the test if the wake fails.
+    auto pacer = std::make_shared<PassPacer>(milliseconds(3600000), milliseconds(0));
+    auto waiting = std::make_shared<std::atomic<bool>>(false);
+    std::thread waker([pacer, waiting] {
+        while (!*waiting)
             Sleep(1);
         Sleep(50);
-        pacer.wake();
+        pacer->wake();
     });
     EXPECT_TRUE(finishesWithin(
-        [&] {
-            waiting = true;
-            pacer.waitForNextPass(PassClock::now());
+        [pacer, waiting] {
+            *waiting = true;
+            pacer->waitForNextPass(PassClock::now());
         },
         kGenerous));
     waker.join();
 
     // A wake that came during the pass counts for the wait after it, and is
     // used up by it.
-    pacer.wake();
-    EXPECT_TRUE(finishesWithin([&] { pacer.waitForNextPass(PassClock::now()); }, kGenerous));
-    EXPECT_FALSE(finishesWithin([&] { pacer.waitForNextPass(PassClock::now()); }, 500))
+    pacer->wake();
+    EXPECT_TRUE(finishesWithin([pacer] { pacer->waitForNextPass(PassClock::now()); }, kGenerous));
+    EXPECT_FALSE(finishesWithin([pacer] { pacer->waitForNextPass(PassClock::now()); }, 500))
         << "a used wake woke the loop again";
-    pacer.wake(); // lets the waiting thread go
+    pacer->wake(); // lets the waiting thread go
 }
 
 TEST(NewWindowHook, WindowEventsThatCount)
@@ -113,6 +114,10 @@ TEST(NewWindowHook, WindowEventsThatCount)
 
 TEST(NewWindowHook, ReportsANewWindowOfAnotherProcessAndStops)
 {
+    // Wine starts the desktop's own process with the first program that
+    // needs it, handing it that program's error output: were that the
+    // fixture, its output pipe would stay open after it ended.
+    ASSERT_TRUE(GetDesktopWindow());
     std::atomic<int> reports{0};
     auto hook = std::make_shared<NewWindowHook>([&reports] { ++reports; });
     ASSERT_TRUE(hook->start());
