@@ -90,11 +90,17 @@ CensusSkip screenTopLevelWindow(HWND window, CensusCandidate& candidate, const P
 {
     if (!window)
         return CensusSkip::NullHandle;
-    if (!IsWindowVisible(window))
+    // One read of the style answers three tests: for a top-level window,
+    // whose parent is the desktop, IsWindowVisible and IsIconic look at no
+    // more than its WS_VISIBLE and WS_MINIMIZE bits, and every read of a
+    // window of another process is a round trip to the window system. A
+    // window gone meanwhile reads as style 0: hidden.
+    const DWORD style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
+    if (!(style & WS_VISIBLE))
         return CensusSkip::Hidden;
-    if (IsIconic(window))
+    if (style & WS_MINIMIZE)
         return CensusSkip::Minimised;
-    if (static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & WS_DISABLED)
+    if (style & WS_DISABLED)
         return CensusSkip::Disabled;
     RECT rect = {0, 0, 0, 0};
     GetWindowRect(window, &rect); // a window gone meanwhile leaves the empty rectangle
