@@ -21,10 +21,14 @@
 #include "TestSupport.h"
 #include "WindowFixture.h"
 
+#include <tlhelp32.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 using orva_test::WindowFixture;
@@ -65,6 +69,29 @@ int runChild(const std::string& way, int runs, int cpuSeconds)
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
     return static_cast<int>(code);
+}
+
+// Processor time of each thread of this process, by thread id.
+std::map<DWORD, double> threadProcessorMs()
+{
+    std::map<DWORD, double> times;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return times;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL ok = Thread32First(snapshot, &entry); ok; ok = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != GetCurrentProcessId())
+            continue;
+        HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+        FILETIME created, exited, kernel, user;
+        if (thread && GetThreadTimes(thread, &created, &exited, &kernel, &user))
+            times[entry.th32ThreadID] = fileTimeMs(kernel) + fileTimeMs(user);
+        if (thread)
+            CloseHandle(thread);
+    }
+    CloseHandle(snapshot);
+    return times;
 }
 
 double processorMs()
@@ -161,14 +188,25 @@ int runWay(const std::string& way, int runs, int cpuSeconds)
     if (!thirty.start({"window:W,count=30,w=220,h=220"}))
         return 1;
     Sleep(2000);
+    const std::map<DWORD, double> threadsBefore = threadProcessorMs();
     const double cpuBefore = processorMs();
     const double wallBefore = nowMs();
     Sleep(static_cast<DWORD>(cpuSeconds) * 1000);
     const double cpu = processorMs() - cpuBefore;
     const double wall = nowMs() - wallBefore;
+    std::vector<double> perThread;
+    for (const auto& t : threadProcessorMs()) {
+        auto before = threadsBefore.find(t.first);
+        perThread.push_back((t.second - (before == threadsBefore.end() ? 0 : before->second)) * 60000.0 / wall);
+    }
+    std::sort(perThread.rbegin(), perThread.rend());
+    perThread.resize(std::min<size_t>(perThread.size(), 3));
+    std::string busiest;
+    for (double ms : perThread)
+        busiest += (busiest.empty() ? "" : ", ") + std::to_string(static_cast<int>(ms + 0.5));
     std::printf("| %-6s | idle loop, 30 unchanged qualifying windows: %.0f ms processor time per minute "
-                "(%.2f %% of one core, over %.0f s) |\n",
-                g_way, cpu * 60000.0 / wall, 100.0 * cpu / wall, wall / 1000.0);
+                "(%.2f %% of one core, over %.0f s); busiest threads %s ms per minute |\n",
+                g_way, cpu * 60000.0 / wall, 100.0 * cpu / wall, wall / 1000.0, busiest.c_str());
     std::fflush(stdout);
     // The monitoring thread runs for ever; end without waiting for it.
     ExitProcess(0);
