@@ -9,6 +9,9 @@
 //      fallback), median over a number of starts spread over the period.
 //   watcher_bench [seconds=60] [starts=15] [processes=100]
 //   watcher_bench --sleep <ms>     (the started program)
+#ifndef PSAPI_VERSION
+#define PSAPI_VERSION 2 // K32EnumProcesses from kernel32
+#endif
 #include "BenchClock.h"
 #include "policy/ProcessMonitor.h"
 #include "policy/ProcessSnapshotWatch.h"
@@ -16,6 +19,7 @@
 
 #include <windows.h>
 
+#include <psapi.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -191,8 +195,20 @@ void measureProcessorTime(int seconds)
         std::printf("| %-38s | %6d | %10.1f | %6.2f |\n", run.what, run.rounds, run.cpuMs * 60.0 / seconds,
                     floor > 0 ? run.cpuMs / floor : 0.0);
 
-    // One list of each kind without the pause, for its own cost.
+    // One list of each kind without the pause, for its own cost; ids alone
+    // (EnumProcesses) for comparison, though the watcher needs the names.
     const int samples = 200;
+    {
+        std::vector<DWORD> ids(4096);
+        DWORD bytes = 0;
+        const double cpu0 = threadCpuMs(), wall0 = nowMs();
+        for (int i = 0; i < samples; ++i)
+            K32EnumProcesses(ids.data(), static_cast<DWORD>(ids.size() * sizeof(DWORD)), &bytes);
+        std::printf("one EnumProcesses (ids only): %.2f ms elapsed, %.2f ms processor time of this thread "
+                    "(mean of %d, %u entries)\n",
+                    (nowMs() - wall0) / samples, (threadCpuMs() - cpu0) / samples, samples,
+                    static_cast<unsigned>(bytes / sizeof(DWORD)));
+    }
     for (const auto& kind : {std::make_pair("Toolhelp snapshot", &takeToolhelpList),
                              std::make_pair("takeProcessList", &takeProcessList)}) {
         ProcessList list;
