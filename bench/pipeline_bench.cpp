@@ -188,12 +188,14 @@ int runWay(const std::string& way, int runs, int cpuSeconds)
     if (!thirty.start({"window:W,count=30,w=220,h=220"}))
         return 1;
     Sleep(2000);
+    const std::uint64_t passesBefore = engine.passesRun();
     const std::map<DWORD, double> threadsBefore = threadProcessorMs();
     const double cpuBefore = processorMs();
     const double wallBefore = nowMs();
     Sleep(static_cast<DWORD>(cpuSeconds) * 1000);
     const double cpu = processorMs() - cpuBefore;
     const double wall = nowMs() - wallBefore;
+    const double passesPerMinute = static_cast<double>(engine.passesRun() - passesBefore) * 60000.0 / wall;
     std::vector<double> perThread;
     for (const auto& t : threadProcessorMs()) {
         auto before = threadsBefore.find(t.first);
@@ -205,8 +207,8 @@ int runWay(const std::string& way, int runs, int cpuSeconds)
     for (double ms : perThread)
         busiest += (busiest.empty() ? "" : ", ") + std::to_string(static_cast<int>(ms + 0.5));
     std::printf("| %-6s | idle loop, 30 unchanged qualifying windows: %.0f ms processor time per minute "
-                "(%.2f %% of one core, over %.0f s); busiest threads %s ms per minute |\n",
-                g_way, cpu * 60000.0 / wall, 100.0 * cpu / wall, wall / 1000.0, busiest.c_str());
+                "(%.2f %% of one core, over %.0f s); busiest threads %s ms per minute; %.0f passes per minute |\n",
+                g_way, cpu * 60000.0 / wall, 100.0 * cpu / wall, wall / 1000.0, busiest.c_str(), passesPerMinute);
     std::fflush(stdout);
     // The monitoring thread runs for ever; end without waiting for it.
     ExitProcess(0);

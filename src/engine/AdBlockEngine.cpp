@@ -161,6 +161,7 @@ void AdBlockEngine::monitorLoop()
             // A pass that fails (out of memory) is dropped; the next one starts afresh.
             logFailure(kPassFailedLine, e);
         }
+        ++m_passesRun;
         m_pacer.waitForNextPass(began);
     }
 }

@@ -93,6 +93,8 @@ public:
     void monitorLoop();
     // Whether the new-window hook is set and its thread runs.
     bool newWindowHookRunning() const;
+    // How many passes the monitoring loop has run.
+    std::uint64_t passesRun() const { return m_passesRun.load(); }
     // How many monitoring loops this engine has begun (0 or 1).
     int monitorLoopsStarted() const { return m_loopsStarted.load(); }
 
@@ -113,6 +115,7 @@ private:
     // and joins the hook's thread.
     std::unique_ptr<NewWindowHook> m_newWindowHook;
     std::atomic<bool> m_newWindowHookRunning{false};
+    std::atomic<std::uint64_t> m_passesRun{0};
     std::atomic<bool> m_started{false};
     std::atomic<int> m_loopsStarted{0};
 };
