@@ -1,10 +1,15 @@
 // One census pass over a desktop with many windows of several fixture
-// processes, next to a bare EnumWindows over the same desktop, so that the
-// difference shows what the census adds per window. Needs
-// orva_window_fixture.exe beside it and a desktop (run it like the tests).
+// processes, the way that looks every window's process up afresh beside the
+// way that remembers processes across passes, next to two floors measured
+// in the same run: a bare EnumWindows, and a walk that reads what the census
+// must read of every window (visibility, state, style, rectangle, process
+// id) and looks each process up once. Needs orva_window_fixture.exe beside
+// it and a desktop (run it like the tests).
 //   census_bench [rounds]
+#include "engine/ProcessLookupCache.h"
 #include "engine/ProcessUtil.h"
 #include "engine/WindowCensus.h"
+#include "util/WinHandle.h"
 
 #include "WindowFixture.h"
 
@@ -25,6 +30,42 @@ BOOL CALLBACK countWindow(HWND, LPARAM count)
     ++*reinterpret_cast<size_t*>(count);
     return TRUE;
 }
+
+struct FloorWalk {
+    std::vector<DWORD> pids;
+    LONG_PTR keep = 0; // so that the reads are not optimised away
+};
+
+BOOL CALLBACK readWindow(HWND window, LPARAM address)
+{
+    FloorWalk& walk = *reinterpret_cast<FloorWalk*>(address);
+    RECT rect = {0, 0, 0, 0};
+    walk.keep += IsWindowVisible(window) + IsIconic(window) + GetWindowLongW(window, GWL_STYLE);
+    GetWindowRect(window, &rect);
+    walk.keep += rect.right;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (std::find(walk.pids.begin(), walk.pids.end(), pid) == walk.pids.end())
+        walk.pids.push_back(pid);
+    return TRUE;
+}
+
+// The floor: every window read once, every process looked up once.
+size_t floorPass()
+{
+    FloorWalk walk;
+    EnumWindows(&readWindow, reinterpret_cast<LPARAM>(&walk));
+    enableDebugPrivilege();
+    size_t found = 0;
+    for (DWORD pid : walk.pids) {
+        UniqueHandle process(OpenProcess(kProcessQueryAccess, FALSE, pid));
+        if (process)
+            found += imagePathOfProcess(process.get()).size();
+    }
+    return found + static_cast<size_t>(walk.keep & 1);
+}
+
+double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
 double medianMs(std::vector<double> times)
 {
@@ -67,23 +108,33 @@ bool runScenario(const Scenario& s, int rounds)
         return false;
     }
 
-    std::vector<double> census, enumeration;
+    // The remembering census as the loop runs it: one pass fills the
+    // memory, the measured passes find the processes in it.
+    ProcessLookupCache processes;
+    takeWindowSnapshot(processes);
+    std::vector<double> fresh, remembered, floor, enumeration;
     size_t desktopWindows = 0;
     for (int r = 0; r < rounds; ++r) {
-        auto t0 = Clock::now();
-        const WindowSnapshot snapshot = takeWindowSnapshot();
-        auto t1 = Clock::now();
+        // Interleaved, so that a noisy moment of the machine hits all alike.
+        Clock::time_point t0 = Clock::now();
+        takeWindowSnapshot();
+        fresh.push_back(msSince(t0));
+        t0 = Clock::now();
+        takeWindowSnapshot(processes);
+        remembered.push_back(msSince(t0));
+        t0 = Clock::now();
+        floorPass();
+        floor.push_back(msSince(t0));
+        t0 = Clock::now();
         size_t count = 0;
         EnumWindows(&countWindow, reinterpret_cast<LPARAM>(&count));
-        auto t2 = Clock::now();
+        enumeration.push_back(msSince(t0));
         desktopWindows = count;
-        census.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        enumeration.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
     }
-    const double c = medianMs(census), e = medianMs(enumeration);
-    std::printf("%-34s %6u %8u %10.2f %10.3f %7.1f %10.1f\n", s.what, static_cast<unsigned>(desktopWindows),
-                static_cast<unsigned>(found), c, e, e > 0 ? c / e : 0.0,
-                1000.0 * (c - e) / (s.processes * s.windowsEach));
+    const double today = medianMs(fresh), now = medianMs(remembered), f = medianMs(floor), e = medianMs(enumeration);
+    std::printf("| %-34s | %5u | %5u | %9.2f | %9.2f | %9.2f | %8.3f | %6.2f | %6.2f |\n", s.what,
+                static_cast<unsigned>(desktopWindows), static_cast<unsigned>(found), today, now, f, e,
+                f > 0 ? today / f : 0.0, f > 0 ? now / f : 0.0);
     return true;
 }
 
@@ -92,6 +143,10 @@ bool runScenario(const Scenario& s, int rounds)
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+    // Wine starts the desktop's own process with the first program that
+    // needs it, handing it that program's error output: let it be this one,
+    // not a fixture whose output pipe must close when it ends.
+    GetDesktopWindow();
     const Scenario scenarios[] = {
         {"10 qualifying, 5 processes", 5, 2, "w=300,h=300", true},
         {"100 qualifying, 5 processes", 5, 20, "w=300,h=300", true},
@@ -99,9 +154,11 @@ int main(int argc, char** argv)
         {"500 too small (size test), 10 pr.", 10, 50, "w=150,h=150", false},
         {"500 hidden (first test), 10 pr.", 10, 50, "w=300,h=300,state=hidden", false},
     };
-    std::printf("census pass against EnumWindows alone, median of %d rounds\n", rounds);
-    std::printf("%-34s %6s %8s %10s %10s %7s %10s\n", "scenario", "top", "recorded", "census ms", "enum ms",
-                "ratio", "us/window");
+    std::printf("census pass, median of %d rounds (ms); ratios to the floor walk\n", rounds);
+    std::printf("| %-34s | %5s | %5s | %9s | %9s | %9s | %8s | %6s | %6s |\n", "scenario", "top", "ours",
+                "fresh", "remember", "floor", "enum", "fr/fl", "re/fl");
+    std::printf("|%s|-----:|------:|----------:|----------:|----------:|---------:|-------:|-------:|\n",
+                std::string(36, '-').c_str());
     for (const Scenario& s : scenarios) {
         if (!runScenario(s, rounds))
             return 1;

@@ -10,6 +10,12 @@
 // The design's floor: up to one 300 ms pause of the loop plus the worker's
 // 500 ms pause for a suspect event; plus the 1 s wait of enforcement for an
 // end (which needs no 500 ms pause: classification settles it).
+// Each way of running the loop is measured in a process of its own, one
+// after the other in one run: as before (every window's process looked up
+// in every pass, a fixed 300 ms pause) and as now (processes remembered, a
+// new window wakes the loop).
+//   pipeline_bench [runs=20] [cpuSeconds=60]
+//   pipeline_bench before|now [runs] [cpuSeconds]   (one way)
 #include "BenchClock.h"
 #include "engine/AdBlockEngine.h"
 #include "store/OrvaAdDataUtil.h"
@@ -18,9 +24,12 @@
 #include "TestSupport.h"
 #include "WindowFixture.h"
 
+#include <tlhelp32.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -35,12 +44,14 @@ std::condition_variable g_changed;
 HWND g_suspectWindow = nullptr;
 double g_suspectAt = 0;
 
+const char* g_way = "";
+
 void report(const char* what, std::vector<double> samples, const char* floor)
 {
     std::sort(samples.begin(), samples.end());
     const double median = samples[samples.size() / 2];
     const double p95 = samples[std::min(samples.size() - 1, static_cast<size_t>(samples.size() * 0.95))];
-    std::printf("%-44s runs %2u  median %7.1f ms  p95 %7.1f ms  min %7.1f  max %7.1f  (floor %s)\n", what,
+    std::printf("| %-6s | %-42s | %4u | %7.1f | %7.1f | %7.1f | %7.1f | %-13s |\n", g_way, what,
                 static_cast<unsigned>(samples.size()), median, p95, samples.front(), samples.back(), floor);
     std::fflush(stdout);
 }
@@ -72,6 +83,48 @@ double handOverMs(const orva_test::DebugOutputCapture& debug)
     return nowMs() - shown;
 }
 
+int runChild(const std::string& way, int runs, int cpuSeconds)
+{
+    char self[MAX_PATH] = {0};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string command = std::string("\"") + self + "\" " + way + " " + std::to_string(runs) + " " +
+                          std::to_string(cpuSeconds);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
+        return 1;
+    WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return static_cast<int>(code);
+}
+
+// Processor time of each thread of this process, by thread id.
+std::map<DWORD, double> threadProcessorMs()
+{
+    std::map<DWORD, double> times;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return times;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL ok = Thread32First(snapshot, &entry); ok; ok = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != GetCurrentProcessId())
+            continue;
+        HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+        FILETIME created, exited, kernel, user;
+        if (thread && GetThreadTimes(thread, &created, &exited, &kernel, &user))
+            times[entry.th32ThreadID] = fileTimeMs(kernel) + fileTimeMs(user);
+        if (thread)
+            CloseHandle(thread);
+    }
+    CloseHandle(snapshot);
+    return times;
+}
+
 double processorMs()
 {
     FILETIME created, exited, kernel, user;
@@ -79,12 +132,33 @@ double processorMs()
     return fileTimeMs(kernel) + fileTimeMs(user);
 }
 
+int runWay(const std::string& way, int runs, int cpuSeconds);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "before" || first == "now")
+        return runWay(first, argc > 2 ? std::atoi(argv[2]) : 20, argc > 3 ? std::atoi(argv[3]) : 60);
     const int runs = argc > 1 ? std::atoi(argv[1]) : 20;
     const int cpuSeconds = argc > 2 ? std::atoi(argv[2]) : 60;
+    std::printf("| way    | %-42s | runs |  median |     p95 |     min |     max | floor         |\n", "from");
+    std::printf("|--------|--------------------------------------------|-----:|--------:|--------:|--------:|--------:|"
+                "---------------|\n");
+    std::fflush(stdout);
+    // The desktop's own process must not come with a fixture (see census_bench).
+    GetDesktopWindow();
+    const int before = runChild("before", runs, cpuSeconds);
+    const int now = runChild("now", runs, cpuSeconds);
+    return before || now;
+}
+
+namespace {
+
+int runWay(const std::string& way, int runs, int cpuSeconds)
+{
+    g_way = way == "now" ? "now" : "before";
 
     orva_test::TempDir dir("orva-pipeline-bench");
     const std::string blackDir = dir.file("Toolbar");
@@ -96,6 +170,9 @@ int main(int argc, char** argv)
     model->insertClientAdData(toLowerAscii(blackProgram));
 
     AdBlockEngine engine;
+    MonitorOptions options;
+    options.rememberProcesses = options.wakeOnNewWindows = way == "now";
+    engine.setMonitorOptions(options);
     engine.regSuspectEvent([](HWND const& window, int, const std::string&) {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_suspectWindow = window;
@@ -104,6 +181,8 @@ int main(int argc, char** argv)
     });
     engine.start();
     Sleep(1000);
+    if (options.wakeOnNewWindows && !engine.newWindowHookRunning())
+        std::printf("| %-6s | the new-window hook could not be set: the regular passes alone |\n", g_way);
 
     std::vector<double> suspect;
     for (int i = 0; i < runs; ++i) {
@@ -171,13 +250,30 @@ int main(int argc, char** argv)
     if (!thirty.start({"window:W,count=30,w=220,h=220"}))
         return 1;
     Sleep(2000);
+    const std::uint64_t passesBefore = engine.passesRun();
+    const std::map<DWORD, double> threadsBefore = threadProcessorMs();
     const double cpuBefore = processorMs();
     const double wallBefore = nowMs();
     Sleep(static_cast<DWORD>(cpuSeconds) * 1000);
     const double cpu = processorMs() - cpuBefore;
     const double wall = nowMs() - wallBefore;
-    std::printf("monitoring loop, 30 unchanged qualifying windows: %.0f ms processor time per minute "
-                "(%.2f %% of one core; measured over %.0f s)\n",
-                cpu * 60000.0 / wall, 100.0 * cpu / wall, wall / 1000.0);
-    return 0;
+    const double passesPerMinute = static_cast<double>(engine.passesRun() - passesBefore) * 60000.0 / wall;
+    std::vector<double> perThread;
+    for (const auto& t : threadProcessorMs()) {
+        auto before = threadsBefore.find(t.first);
+        perThread.push_back((t.second - (before == threadsBefore.end() ? 0 : before->second)) * 60000.0 / wall);
+    }
+    std::sort(perThread.rbegin(), perThread.rend());
+    perThread.resize(std::min<size_t>(perThread.size(), 3));
+    std::string busiest;
+    for (double ms : perThread)
+        busiest += (busiest.empty() ? "" : ", ") + std::to_string(static_cast<int>(ms + 0.5));
+    std::printf("| %-6s | idle loop, 30 unchanged qualifying windows: %.0f ms processor time per minute "
+                "(%.2f %% of one core, over %.0f s); busiest threads %s ms per minute; %.0f passes per minute |\n",
+                g_way, cpu * 60000.0 / wall, 100.0 * cpu / wall, wall / 1000.0, busiest.c_str(), passesPerMinute);
+    std::fflush(stdout);
+    // The monitoring thread runs for ever; end without waiting for it.
+    ExitProcess(0);
 }
+
+} // namespace

@@ -1,11 +1,17 @@
 // The process watcher's costs with about 100 processes running:
 //   1. processor time per minute of the snapshot comparison (the fallback
-//      where WMI gives no creation events), measured on its own thread;
+//      where WMI gives no creation events), each on its own thread and all
+//      at the same time: the watcher with the Toolhelp snapshot it took
+//      before and with the list it takes now, beside a bare walk of each
+//      list once a second (the floor);
 //   2. the time from a program's start to its report through the watcher as
 //      it runs in the library (WMI's events where they work, else the
 //      fallback), median over a number of starts spread over the period.
 //   watcher_bench [seconds=60] [starts=15] [processes=100]
 //   watcher_bench --sleep <ms>     (the started program)
+#ifndef PSAPI_VERSION
+#define PSAPI_VERSION 2 // K32EnumProcesses from kernel32
+#endif
 #include "BenchClock.h"
 #include "policy/ProcessMonitor.h"
 #include "policy/ProcessSnapshotWatch.h"
@@ -14,11 +20,15 @@
 
 #include <windows.h>
 
+#include <psapi.h>
+#include <tlhelp32.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -105,42 +115,110 @@ bool reportTime(std::uint32_t pid, double& at)
     return true;
 }
 
+// The list as the watcher took it before: a Toolhelp snapshot.
+bool takeToolhelpList(ProcessList& list)
+{
+    list.clear();
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return false;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    bool ok = Process32First(snapshot, &entry) != FALSE;
+    while (ok) {
+        RunningProcess process;
+        process.m_pid = entry.th32ProcessID;
+        process.m_name = entry.szExeFile;
+        list.push_back(process);
+        ok = Process32Next(snapshot, &entry) != FALSE;
+    }
+    CloseHandle(snapshot);
+    return true;
+}
+
+struct CpuRun {
+    const char* what;
+    std::function<void(const std::function<bool()>&)> body; // runs until its argument says stop
+    double cpuMs = 0;
+    int rounds = 0;
+};
+
 void measureProcessorTime(int seconds)
 {
     std::atomic<bool> running{true};
-    double cpuMs = 0;
-    int rounds = 0;
-    std::thread watcher([&]() {
-        ProcessMonitor monitor("");
-        monitor.setCallback(&ignoreReport, nullptr);
-        SnapshotWatchOptions options;
-        options.keepRunning = [&]() {
-            ++rounds;
-            return running.load();
+    const auto watcher = [](std::function<bool(ProcessList&)> takeList) {
+        return [takeList](const std::function<bool()>& keep) {
+            ProcessMonitor monitor("");
+            monitor.setCallback(&ignoreReport, nullptr);
+            SnapshotWatchOptions options;
+            options.takeList = takeList;
+            options.keepRunning = keep;
+            watchProcessSnapshots(monitor, options);
         };
-        const double before = threadCpuMs();
-        watchProcessSnapshots(monitor, options);
-        cpuMs = threadCpuMs() - before;
-    });
+    };
+    const auto walk = [](std::function<bool(ProcessList&)> takeList) {
+        return [takeList](const std::function<bool()>& keep) {
+            ProcessList list;
+            takeList(list);
+            while (keep()) {
+                Sleep(1000);
+                takeList(list);
+            }
+        };
+    };
+    std::vector<CpuRun> runs = {
+        {"watcher, Toolhelp snapshot (before)", watcher(&takeToolhelpList)},
+        {"watcher, takeProcessList (now)", watcher(&takeProcessList)},
+        {"bare Toolhelp walk once a second", walk(&takeToolhelpList)},
+        {"bare takeProcessList once a second", walk(&takeProcessList)},
+    };
+    std::vector<std::thread> threads;
+    for (CpuRun& run : runs) {
+        threads.emplace_back([&running, &run]() {
+            const double before = threadCpuMs();
+            run.body([&]() {
+                ++run.rounds;
+                return running.load();
+            });
+            run.cpuMs = threadCpuMs() - before;
+        });
+    }
     Sleep(static_cast<DWORD>(seconds) * 1000);
     running = false;
-    watcher.join();
-    std::printf("fallback, watcher thread: %.0f ms processor time over %d s and %d lists = %.1f ms per minute\n",
-                cpuMs, seconds, rounds, cpuMs * 60.0 / seconds);
+    for (std::thread& t : threads)
+        t.join();
+    const double floor = runs[3].cpuMs;
+    std::printf("processor time over %d s, all four at once (ms per minute; ratio to the bare walk of the list "
+                "the watcher takes now)\n", seconds);
+    std::printf("| %-38s | %6s | %10s | %6s |\n", "thread", "rounds", "ms/minute", "ratio");
+    std::printf("|----------------------------------------|-------:|-----------:|-------:|\n");
+    for (const CpuRun& run : runs)
+        std::printf("| %-38s | %6d | %10.1f | %6.2f |\n", run.what, run.rounds, run.cpuMs * 60.0 / seconds,
+                    floor > 0 ? run.cpuMs / floor : 0.0);
 
-    // One comparison round without the pause, for its own cost.
+    // One list of each kind without the pause, for its own cost; ids alone
+    // (EnumProcesses) for comparison, though the watcher needs the names.
     const int samples = 200;
-    ProcessList previous, current;
-    takeProcessList(previous);
-    const double cpu0 = threadCpuMs(), wall0 = nowMs();
-    for (int i = 0; i < samples; ++i) {
-        current.clear();
-        takeProcessList(current);
-        startedSince(previous, current);
-        previous.swap(current);
+    {
+        std::vector<DWORD> ids(4096);
+        DWORD bytes = 0;
+        const double cpu0 = threadCpuMs(), wall0 = nowMs();
+        for (int i = 0; i < samples; ++i)
+            K32EnumProcesses(ids.data(), static_cast<DWORD>(ids.size() * sizeof(DWORD)), &bytes);
+        std::printf("one EnumProcesses (ids only): %.2f ms elapsed, %.2f ms processor time of this thread "
+                    "(mean of %d, %u entries)\n",
+                    (nowMs() - wall0) / samples, (threadCpuMs() - cpu0) / samples, samples,
+                    static_cast<unsigned>(bytes / sizeof(DWORD)));
     }
-    std::printf("one list and comparison: %.2f ms elapsed, %.2f ms processor time of this thread (mean of %d)\n",
-                (nowMs() - wall0) / samples, (threadCpuMs() - cpu0) / samples, samples);
+    for (const auto& kind : {std::make_pair("Toolhelp snapshot", &takeToolhelpList),
+                             std::make_pair("takeProcessList", &takeProcessList)}) {
+        ProcessList list;
+        const double cpu0 = threadCpuMs(), wall0 = nowMs();
+        for (int i = 0; i < samples; ++i)
+            kind.second(list);
+        std::printf("one %s: %.2f ms elapsed, %.2f ms processor time of this thread (mean of %d, %zu entries)\n",
+                    kind.first, (nowMs() - wall0) / samples, (threadCpuMs() - cpu0) / samples, samples, list.size());
+    }
 }
 
 void measureLatency(int starts)

@@ -1,6 +1,7 @@
 #include "engine/AdBlockEngine.h"
 
 #include "engine/ModuleInfo.h"
+#include "engine/NewWindowHook.h"
 #include "engine/NewWindowPipeline.h"
 #include "engine/ProcessUtil.h"
 #include "engine/WindowCensus.h"
@@ -22,7 +23,10 @@ const char watcherIgnoreList[] =
 
 namespace {
 
-const DWORD kPassPauseMs = 300;
+const std::chrono::milliseconds kPassPause(300);
+// New windows often come in bursts (a program's windows one after another);
+// one early pass per gap sees them all.
+const std::chrono::milliseconds kEarlyPassGap(50);
 
 // "无法启动监控线程，原因：%s"
 const char kLoopNotStartedLine[] =
@@ -80,7 +84,7 @@ std::shared_ptr<OrvaAdDataModel> model() { return ruleStore().getModel(); }
 
 } // namespace
 
-AdBlockEngine::AdBlockEngine()
+AdBlockEngine::AdBlockEngine() : m_pacer(kPassPause, kEarlyPassGap)
 {
     OrvaAdDataUtil& store = ruleStore();
     store.setDataFile(ruleFilePath(moduleDirectory()));
@@ -115,6 +119,8 @@ bool AdBlockEngine::start()
 bool AdBlockEngine::stop(DWORD timeoutMs)
 {
     m_threads.requestStop();
+    // The loop's pause waits on the pacer, not on the stop signal.
+    m_pacer.wake();
     if (m_threads.callerIsOne() || !m_threads.waitAll(timeoutMs))
         return false;
     std::lock_guard<std::mutex> lifecycle(m_lifecycleMutex);
@@ -183,7 +189,7 @@ void AdBlockEngine::finishPass(const WindowSnapshot& current, std::uint64_t toke
 
 void AdBlockEngine::monitorPass()
 {
-    const WindowSnapshot current = takeWindowSnapshot();
+    const WindowSnapshot current = m_options.rememberProcesses ? takeWindowSnapshot(m_processes) : takeWindowSnapshot();
     std::uint64_t token = 0;
     const WindowSnapshot news = findNewProcesses(beginPass(token), current);
     if (!news.empty())
@@ -204,25 +210,58 @@ void AdBlockEngine::startWatcher()
         // Without a watcher the census still sees every process that shows a window.
         logFailure(kWatcherNotStartedLine, e);
     }
-}
-
-bool AdBlockEngine::pauseBetweenPasses() { return !m_threads.stopSignal().waitFor(kPassPauseMs); }
-
-void AdBlockEngine::monitorLoop()
-{
-    ++m_loopsStarted;
-    startWatcher();
+    // After the watcher's set-up, which must not meet window-system calls
+    // of another thread of the library (see startWatching).
+    if (m_options.wakeOnNewWindows)
+        startNewWindowHook();
     while (!m_threads.stopSignal().requested()) {
+        const PassClock::time_point began = PassClock::now();
         try {
             monitorPass();
         } catch (const std::exception& e) {
             // A pass that fails (out of memory) is dropped; the next one starts afresh.
             logFailure(kPassFailedLine, e);
         }
-        if (!pauseBetweenPasses())
+        ++m_passesRun;
+        if (!pauseBetweenPasses(began))
             break;
     }
+    // The hook's thread runs code of this library: it ends before the
+    // monitoring thread gives up its hold on the module.
+    stopNewWindowHook();
 }
+
+bool AdBlockEngine::pauseBetweenPasses(PassClock::time_point began)
+{
+    if (m_threads.stopSignal().requested())
+        return false;
+    m_pacer.waitForNextPass(began);
+    return !m_threads.stopSignal().requested();
+}
+
+void AdBlockEngine::startNewWindowHook()
+{
+    try {
+        std::unique_ptr<NewWindowHook> hook(new NewWindowHook([this] { m_pacer.wake(); }));
+        if (!hook->start())
+            return; // the regular passes alone, as without the hook
+        m_newWindowHook = std::move(hook);
+        m_newWindowHookRunning = true;
+    } catch (const std::exception&) {
+        // No thread for the hook: the regular passes still find every window.
+    }
+}
+
+void AdBlockEngine::stopNewWindowHook()
+{
+    if (!m_newWindowHook)
+        return;
+    m_newWindowHook->stop();
+    m_newWindowHook.reset();
+    m_newWindowHookRunning = false;
+}
+
+bool AdBlockEngine::newWindowHookRunning() const { return m_newWindowHookRunning.load(); }
 
 void AdBlockEngine::saveIf(bool save)
 {

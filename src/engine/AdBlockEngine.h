@@ -3,6 +3,8 @@
 #ifndef ORVA_ENGINE_ADBLOCKENGINE_H
 #define ORVA_ENGINE_ADBLOCKENGINE_H
 
+#include "engine/PassPacer.h"
+#include "engine/ProcessLookupCache.h"
 #include "engine/ProcessRecord.h"
 #include "util/LibraryThreads.h"
 
@@ -15,7 +17,17 @@
 #include <string>
 #include <vector>
 
+class NewWindowHook;
 class ProcessMonitor;
+
+// How the monitoring loop works; both on unless a benchmark compares.
+struct MonitorOptions {
+    // Keep each process's image, looked up once, while it shows windows.
+    bool rememberProcesses = true;
+    // Run a pass early (at most once per 50 ms) when the system reports a
+    // new top-level window of another process.
+    bool wakeOnNewWindows = true;
+};
 
 // The processes the watcher never reports (a substring search of this text).
 extern const char watcherIgnoreList[];
@@ -29,6 +41,9 @@ public:
     ~AdBlockEngine();
     AdBlockEngine(const AdBlockEngine&) = delete;
     AdBlockEngine& operator=(const AdBlockEngine&) = delete;
+
+    // Before start only.
+    void setMonitorOptions(const MonitorOptions& options) { m_options = options; }
 
     // Starts the monitoring thread once; later calls do nothing until a stop
     // has ended every thread. True when this call launched it. A new start
@@ -84,17 +99,24 @@ public:
     // between (the token tells).
     WindowSnapshot beginPass(std::uint64_t& token) const;
     void finishPass(const WindowSnapshot& current, std::uint64_t token);
-    // The monitoring thread's body: the watcher, then passes until a stop.
+    // The monitoring thread's body: the watcher and the new-window hook,
+    // then passes until a stop; the hook ends with the loop.
     void monitorLoop();
+    // Whether the new-window hook is set and its thread runs.
+    bool newWindowHookRunning() const;
+    // How many passes the monitoring loop has run.
+    std::uint64_t passesRun() const { return m_passesRun.load(); }
     // How many monitoring loops this engine has begun (0 or 1).
     int monitorLoopsStarted() const { return m_loopsStarted.load(); }
 
 private:
     void saveIf(bool save);
     void startWatcher();
-    // The pause after a pass; false when a stop was asked for before or
-    // during it.
-    bool pauseBetweenPasses();
+    void startNewWindowHook();
+    void stopNewWindowHook();
+    // The pause after a pass that began at began, cut short by a new window
+    // or a stop; false when a stop was asked for before or during it.
+    bool pauseBetweenPasses(PassClock::time_point began);
 
     mutable std::mutex m_mutex; // guards m_snapshot, m_blockAdRequests and both events
     WindowSnapshot m_snapshot;
@@ -103,6 +125,14 @@ private:
     OrvaSuspectEvent m_suspectEvent;
     std::shared_ptr<ProcessMonitor> m_processMonitor; // monitoring thread only
     std::mutex m_lifecycleMutex; // orders start against the end of a stop
+    MonitorOptions m_options;
+    ProcessLookupCache m_processes; // monitoring thread only
+    PassPacer m_pacer;
+    // Set by the monitoring thread before its first pass; its stop() ends
+    // and joins the hook's thread.
+    std::unique_ptr<NewWindowHook> m_newWindowHook;
+    std::atomic<bool> m_newWindowHookRunning{false};
+    std::atomic<std::uint64_t> m_passesRun{0};
     std::atomic<bool> m_started{false};
     std::atomic<int> m_loopsStarted{0};
     // Every thread of this engine: monitoring loop, workers, watcher. Last,

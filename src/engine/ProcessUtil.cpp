@@ -12,7 +12,6 @@
 namespace {
 
 const DWORD kPathBufferSize = MAX_PATH;
-const DWORD kProcessQueryAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
 
 } // namespace
 
@@ -60,9 +59,14 @@ std::string getProcessImagePath(std::uint32_t pid)
     UniqueHandle process(OpenProcess(kProcessQueryAccess, FALSE, pid));
     if (!process)
         return std::string();
-    std::string path = queryFullImageName(process.get());
+    return imagePathOfProcess(process.get());
+}
+
+std::string imagePathOfProcess(HANDLE process)
+{
+    std::string path = queryFullImageName(process);
     if (path.empty())
-        path = queryMainModuleFileName(process.get());
+        path = queryMainModuleFileName(process);
     return path;
 }
 

@@ -19,6 +19,13 @@ std::string getProcessImagePath(std::uint32_t pid);
 // The text after the last backslash; empty when there is none.
 std::string fileNameFromPath(const std::string& path);
 
+// The process access the path lookup opens a process with.
+const DWORD kProcessQueryAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
+
+// The path of an open process: the full-name query, or the main module's
+// file name when that fails or is empty; empty when both fail.
+std::string imagePathOfProcess(HANDLE process);
+
 // The two queries the lookup tries in turn, each empty when it fails.
 std::string queryFullImageName(HANDLE process);
 std::string queryMainModuleFileName(HANDLE process);

@@ -78,15 +78,29 @@ bool isExcludedImageName(const std::string& fileName)
     return inList(kExcludedImages, fileName);
 }
 
-CensusSkip screenTopLevelWindow(HWND window, CensusCandidate& candidate)
+ProcessImage lookUpProcessImage(std::uint32_t pid)
+{
+    ProcessImage image;
+    image.m_path = getProcessImagePath(pid);
+    image.m_name = fileNameFromPath(image.m_path);
+    return image;
+}
+
+CensusSkip screenTopLevelWindow(HWND window, CensusCandidate& candidate, const ProcessImageLookup& lookup)
 {
     if (!window)
         return CensusSkip::NullHandle;
-    if (!IsWindowVisible(window))
+    // One read of the style answers three tests: for a top-level window,
+    // whose parent is the desktop, IsWindowVisible and IsIconic look at no
+    // more than its WS_VISIBLE and WS_MINIMIZE bits, and every read of a
+    // window of another process is a round trip to the window system. A
+    // window gone meanwhile reads as style 0: hidden.
+    const DWORD style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
+    if (!(style & WS_VISIBLE))
         return CensusSkip::Hidden;
-    if (IsIconic(window))
+    if (style & WS_MINIMIZE)
         return CensusSkip::Minimised;
-    if (static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & WS_DISABLED)
+    if (style & WS_DISABLED)
         return CensusSkip::Disabled;
     RECT rect = {0, 0, 0, 0};
     GetWindowRect(window, &rect); // a window gone meanwhile leaves the empty rectangle
@@ -101,14 +115,13 @@ CensusSkip screenTopLevelWindow(HWND window, CensusCandidate& candidate)
     GetWindowThreadProcessId(window, &pid);
     if (pid == GetCurrentProcessId())
         return CensusSkip::HostProcess;
-    // The only test that opens the process, so it comes last.
-    const std::string path = getProcessImagePath(pid);
-    const std::string name = fileNameFromPath(path);
-    if (isExcludedImageName(name))
+    // The only test that may open the process, so it comes last.
+    ProcessImage image = lookup(pid);
+    if (isExcludedImageName(image.m_name))
         return CensusSkip::ExcludedImage;
     candidate.pid = pid;
-    candidate.name = name;
-    candidate.path = path;
+    candidate.name.swap(image.m_name);
+    candidate.path.swap(image.m_path);
     return CensusSkip::None;
 }
 
@@ -125,12 +138,13 @@ CensusSkip addWindowToRecord(ProcessRecord& record, HWND window, HWND parent, HW
     return CensusSkip::None;
 }
 
-BOOL CALLBACK enumWindowProc(HWND window, LPARAM snapshotAddress)
+BOOL CALLBACK enumWindowProc(HWND window, LPARAM walkAddress)
 {
     try {
-        WindowSnapshot& snapshot = *reinterpret_cast<WindowSnapshot*>(snapshotAddress);
+        const CensusWalk& walk = *reinterpret_cast<const CensusWalk*>(walkAddress);
+        WindowSnapshot& snapshot = *walk.snapshot;
         CensusCandidate candidate;
-        if (screenTopLevelWindow(window, candidate) != CensusSkip::None)
+        if (screenTopLevelWindow(window, candidate, *walk.lookup) != CensusSkip::None)
             return TRUE;
         auto known = snapshot.find(candidate.pid);
         if (known != snapshot.end()) {
@@ -150,9 +164,27 @@ BOOL CALLBACK enumWindowProc(HWND window, LPARAM snapshotAddress)
     return TRUE;
 }
 
-WindowSnapshot takeWindowSnapshot()
+namespace {
+
+WindowSnapshot walkWindows(const ProcessImageLookup& lookup)
 {
     WindowSnapshot snapshot;
-    EnumWindows(&enumWindowProc, reinterpret_cast<LPARAM>(&snapshot));
+    const CensusWalk walk = {&snapshot, &lookup};
+    EnumWindows(&enumWindowProc, reinterpret_cast<LPARAM>(&walk));
+    return snapshot;
+}
+
+} // namespace
+
+WindowSnapshot takeWindowSnapshot()
+{
+    return walkWindows(&lookUpProcessImage);
+}
+
+WindowSnapshot takeWindowSnapshot(ProcessLookupCache& processes)
+{
+    processes.beginPass();
+    WindowSnapshot snapshot = walkWindows([&processes](std::uint32_t pid) { return processes.lookup(pid); });
+    processes.endPass();
     return snapshot;
 }

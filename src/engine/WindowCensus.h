@@ -4,18 +4,38 @@
 #ifndef ORVA_ENGINE_WINDOWCENSUS_H
 #define ORVA_ENGINE_WINDOWCENSUS_H
 
+#include "engine/ProcessLookupCache.h"
 #include "engine/ProcessRecord.h"
 
 #include <windows.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
-// A fresh snapshot of every process with at least one qualifying window.
-WindowSnapshot takeWindowSnapshot();
+// How the census learns the image of a window's process.
+typedef std::function<ProcessImage(std::uint32_t)> ProcessImageLookup;
 
-// The EnumWindows callback; lParam is the WindowSnapshot being built.
-// Always TRUE, so every top-level window is looked at.
-BOOL CALLBACK enumWindowProc(HWND window, LPARAM snapshot);
+// Opens the process and reads its path afresh (getProcessImagePath).
+ProcessImage lookUpProcessImage(std::uint32_t pid);
+
+// A fresh snapshot of every process with at least one qualifying window,
+// each window's process looked up afresh.
+WindowSnapshot takeWindowSnapshot();
+// The same snapshot, with each process looked up through processes, which
+// keeps what it learnt for the next pass and forgets the processes that no
+// window of this pass needed.
+WindowSnapshot takeWindowSnapshot(ProcessLookupCache& processes);
+
+// What enumWindowProc works on: the snapshot being built and the lookup.
+struct CensusWalk {
+    WindowSnapshot* snapshot;
+    const ProcessImageLookup* lookup;
+};
+
+// The EnumWindows callback; lParam is the CensusWalk. Always TRUE, so every
+// top-level window is looked at.
+BOOL CALLBACK enumWindowProc(HWND window, LPARAM walk);
 
 // Why the census leaves a window out, in the order the tests run.
 enum class CensusSkip {
@@ -51,7 +71,8 @@ struct CensusCandidate {
 
 // Every test of one window except the grouping, in the census's order: the
 // cheap ones first, the process lookup last. Fills candidate when None.
-CensusSkip screenTopLevelWindow(HWND window, CensusCandidate& candidate);
+CensusSkip screenTopLevelWindow(HWND window, CensusCandidate& candidate,
+                                const ProcessImageLookup& lookup = &lookUpProcessImage);
 
 // Adds a qualifying window to the record of its process. parent is
 // GetParent of the window (the owner of a pop-up) and top its topmost child.

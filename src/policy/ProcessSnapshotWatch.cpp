@@ -1,9 +1,10 @@
 #include "policy/ProcessSnapshotWatch.h"
 
 #include "policy/ProcessMonitor.h"
+#include "policy/WideText.h"
 #include "util/WinHandle.h"
 
-#include <tlhelp32.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <exception>
@@ -52,22 +53,59 @@ ProcessList startedSince(const ProcessList& previous, const ProcessList& current
     return started;
 }
 
+namespace {
+
+typedef NTSTATUS(NTAPI* QuerySystemInformation)(SYSTEM_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+
+QuerySystemInformation systemInformationQuery()
+{
+    // Looked up rather than linked, so that no build needs ntdll's import library.
+    static const QuerySystemInformation query = reinterpret_cast<QuerySystemInformation>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    return query;
+}
+
+const NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
+
+} // namespace
+
 bool takeProcessList(ProcessList& list)
 {
     list.clear();
-    UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot)
+    const QuerySystemInformation query = systemInformationQuery();
+    if (!query)
         return false;
-    PROCESSENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    if (!Process32First(snapshot.get(), &entry))
+    // The one call that hands out every process with its name: a Toolhelp
+    // snapshot makes the same query and then copies the result into a
+    // section, read back one entry per call. The buffer is kept for the
+    // next list of the same thread; it only grows while processes are added.
+    thread_local std::vector<unsigned char> buffer(64 * 1024);
+    NTSTATUS status;
+    for (;;) {
+        ULONG needed = 0;
+        status = query(SystemProcessInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+        if (status != kInfoLengthMismatch)
+            break;
+        if (buffer.size() >= 64u * 1024 * 1024)
+            return false;
+        // Room for processes that start between two calls.
+        buffer.resize(std::max<std::size_t>(buffer.size() * 2, needed + needed / 4));
+    }
+    if (status < 0)
         return false;
-    do {
+    std::size_t offset = 0;
+    for (;;) {
+        const SYSTEM_PROCESS_INFORMATION& entry =
+            *reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(buffer.data() + offset);
         RunningProcess process;
-        process.m_pid = entry.th32ProcessID;
-        process.m_name = entry.szExeFile;
+        process.m_pid = static_cast<std::uint32_t>(reinterpret_cast<ULONG_PTR>(entry.UniqueProcessId));
+        // In the ANSI code page, as the narrow Toolhelp entries give it.
+        process.m_name = narrowFromWide(entry.ImageName.Buffer, entry.ImageName.Length / sizeof(wchar_t));
         list.push_back(process);
-    } while (Process32Next(snapshot.get(), &entry));
+        if (entry.NextEntryOffset == 0)
+            break;
+        offset += entry.NextEntryOffset;
+    }
     return true;
 }
 

@@ -27,8 +27,8 @@ typedef std::vector<RunningProcess> ProcessList;
 // still seen.
 ProcessList startedSince(const ProcessList& previous, const ProcessList& current);
 
-// Replaces list by the system's process list (CreateToolhelp32Snapshot);
-// false when it cannot be taken.
+// Replaces list by the system's process list, in one system call; false
+// when it cannot be taken.
 bool takeProcessList(ProcessList& list);
 
 // Full image path of a process (QueryFullProcessImageNameA); empty when the

@@ -359,4 +359,58 @@ TEST(CensusWindows, OwnedPopupWhoseOwnerIsAlreadyRecordedIsLeftOut)
     EXPECT_EQ(snapshot.at(fixture.pid()).m_windows, expected);
 }
 
+// The census that remembers processes across passes gives the records of
+// the census that looks every window's process up afresh, also once a
+// process has ended and another has started (under Wine ids come back
+// quickly, so the new one may well get the old one's id).
+TEST(CensusWindows, RememberedProcessesGiveTheRecordsOfFreshLookups)
+{
+    // Wine starts the desktop's own process with the first program that
+    // needs it, handing it that program's error output: were that the first
+    // fixture, its output pipe would stay open after it ended.
+    ASSERT_TRUE(GetDesktopWindow());
+    orva_test::TempDir dir("orva-census-cache");
+    const std::string shell = orva_test::stageProgram(dir.path(), "orva_window_fixture.exe", "explorer.exe");
+    const std::string other = orva_test::stageProgram(dir.path(), "orva_window_fixture.exe", "second_program.exe");
+    auto first = std::make_unique<WindowFixture>();
+    WindowFixture excluded;
+    ASSERT_TRUE(first->start({spec("a"), spec("b")})) << first->output();
+    ASSERT_TRUE(excluded.start({spec("e")}, shell)) << excluded.output();
+    const DWORD firstPid = first->pid();
+
+    ProcessLookupCache processes;
+    const auto sameForOurs = [&](const std::vector<DWORD>& pids) {
+        const WindowSnapshot remembered = takeWindowSnapshot(processes);
+        const WindowSnapshot fresh = takeWindowSnapshot();
+        for (DWORD pid : pids) {
+            if (remembered.count(pid) != fresh.count(pid))
+                return false;
+            if (!fresh.count(pid))
+                continue;
+            const ProcessRecord &r = remembered.at(pid), &f = fresh.at(pid);
+            if (r.m_windows != f.m_windows || r.m_pid != f.m_pid || r.m_name != f.m_name || r.m_path != f.m_path)
+                return false;
+        }
+        return true;
+    };
+    // Windows still settling may differ between the two censuses for a moment.
+    for (int pass = 0; pass < 3; ++pass)
+        EXPECT_TRUE(orva_test::pollUntil([&] { return sameForOurs({firstPid, excluded.pid()}); }, 10000, 50));
+    EXPECT_TRUE(processes.holds(firstPid));
+    EXPECT_EQ(takeWindowSnapshot(processes).count(excluded.pid()), 0u);
+
+    first.reset();
+    ASSERT_TRUE(orva_test::pollUntil([&] { return takeWindowSnapshot(processes).count(firstPid) == 0; }, 10000, 50));
+    EXPECT_FALSE(processes.holds(firstPid));
+
+    WindowFixture second;
+    ASSERT_TRUE(second.start({spec("s")}, other)) << second.output();
+    ASSERT_TRUE(orva_test::pollUntil([&] { return takeWindowSnapshot(processes).count(second.pid()) == 1; }, 10000, 50));
+    const ProcessRecord record = takeWindowSnapshot(processes).at(second.pid());
+    EXPECT_EQ(record.m_name, "second_program.exe");
+    EXPECT_EQ(record.m_path, other);
+    EXPECT_EQ(record.m_path, getProcessImagePath(second.pid()));
+    EXPECT_TRUE(sameForOurs({firstPid, second.pid()}));
+}
+
 } // namespace
