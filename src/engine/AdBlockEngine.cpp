@@ -210,6 +210,12 @@ void AdBlockEngine::startWatcher()
         // Without a watcher the census still sees every process that shows a window.
         logFailure(kWatcherNotStartedLine, e);
     }
+}
+
+void AdBlockEngine::monitorLoop()
+{
+    ++m_loopsStarted;
+    startWatcher();
     // After the watcher's set-up, which must not meet window-system calls
     // of another thread of the library (see startWatching).
     if (m_options.wakeOnNewWindows)
