@@ -46,6 +46,12 @@ orva_start_desktop() {
     # first program; start them now, detached from any test's output pipe,
     # or they hold that pipe open and ctest waits for it.
     wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+    # The desktop's process (explorer) ends as soon as no program uses the
+    # desktop, and the next program that needs it starts it again with that
+    # program's own output: a test's fixture, whose pipe then never closes,
+    # so the test waits for it until ctest's time-out. A program that lives
+    # as long as the suite keeps the first desktop process alive.
+    wine cmd.exe /c "ping -n 1000000 127.0.0.1 >nul" </dev/null >/dev/null 2>&1 &
     # A program that crashes under Wine otherwise opens Wine's crash dialog
     # on the invisible display and waits there for a click that never comes,
     # so its test hangs until ctest's time-out. Without the dialog the crash
