@@ -8,6 +8,7 @@
 //   logwriter_bench [lines]          runs both cases, each in a process of its own
 //   logwriter_bench plain|rotate [lines]
 #include "BenchClock.h"
+#include "BenchSelf.h"
 #include "logging/LogClock.h"
 #include "logging/LogFacade.h"
 #include "logging/LogWriter.h"
@@ -196,20 +197,7 @@ int runCase(const std::string& mode, int lines)
 
 int runChild(const std::string& mode, int lines)
 {
-    char self[MAX_PATH] = {0};
-    GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::string command = std::string("\"") + self + "\" " + mode + " " + std::to_string(lines);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
-        return 1;
-    WaitForSingleObject(info.hProcess, INFINITE);
-    DWORD code = 1;
-    GetExitCodeProcess(info.hProcess, &code);
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-    return static_cast<int>(code);
+    return runSelf(mode + " " + std::to_string(lines));
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 //   pipeline_bench [runs=20] [cpuSeconds=60]
 //   pipeline_bench before|now [runs] [cpuSeconds]   (one way)
 #include "BenchClock.h"
+#include "BenchSelf.h"
 #include "engine/AdBlockEngine.h"
 #include "store/OrvaAdDataUtil.h"
 #include "util/TextUtil.h"
@@ -85,21 +86,7 @@ double handOverMs(const orva_test::DebugOutputCapture& debug)
 
 int runChild(const std::string& way, int runs, int cpuSeconds)
 {
-    char self[MAX_PATH] = {0};
-    GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::string command = std::string("\"") + self + "\" " + way + " " + std::to_string(runs) + " " +
-                          std::to_string(cpuSeconds);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
-        return 1;
-    WaitForSingleObject(info.hProcess, INFINITE);
-    DWORD code = 1;
-    GetExitCodeProcess(info.hProcess, &code);
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-    return static_cast<int>(code);
+    return runSelf(way + " " + std::to_string(runs) + " " + std::to_string(cpuSeconds));
 }
 
 // Processor time of each thread of this process, by thread id.
