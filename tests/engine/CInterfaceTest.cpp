@@ -1,4 +1,4 @@
-// The C interface as a host written in C sees it (tests/host/orva_c_host.c):
+// The C interface as a host written in C sees it (tests/programs/orva_c_host.c):
 // every function found by its plain name, the errors before init and for
 // missing arguments, the size protocol of the getters, and rule operations
 // that leave the same rule file as the class's operations of the same name.

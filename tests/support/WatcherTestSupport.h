@@ -1,7 +1,7 @@
 // What the watcher tests share: a handler that records what it is given,
 // and readable comparisons of reports.
-#ifndef ORVA_TESTS_WATCHER_WATCHERTESTSUPPORT_H
-#define ORVA_TESTS_WATCHER_WATCHERTESTSUPPORT_H
+#ifndef ORVA_TESTS_WATCHERTESTSUPPORT_H
+#define ORVA_TESTS_WATCHERTESTSUPPORT_H
 
 #include "policy/ProcessEvent.h"
 

@@ -2,8 +2,8 @@
 // properties, an event source with a scripted run of Next results, and a
 // locator and a service that do nothing. Every fake counts itself alive, so
 // that a test can see a reference kept or released too late.
-#ifndef ORVA_TESTS_WATCHER_FAKEWBEM_H
-#define ORVA_TESTS_WATCHER_FAKEWBEM_H
+#ifndef ORVA_TESTS_FAKEWBEM_H
+#define ORVA_TESTS_FAKEWBEM_H
 
 #include <windows.h>
 #include <wbemidl.h>
