@@ -2,7 +2,6 @@
 
 #include "policy/ProcessMonitor.h"
 #include "policy/WideText.h"
-#include "util/WinHandle.h"
 
 #include <winternl.h>
 
