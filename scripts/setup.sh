@@ -22,7 +22,7 @@ packages=(
     xvfb xauth
     libboost1.74-dev libboost-serialization1.74-dev
     libboost-regex1.74-dev libboost-thread1.74-dev
-    googletest g++
+    googletest g++ python3
     libcli11-dev nlohmann-json3-dev
 )
 

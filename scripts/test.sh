@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# The test command: makes the machine ready, builds the 32-bit DLL and its
-# tests, runs them under Wine on a private Xvfb display, builds and runs the
-# platform-free tests natively under AddressSanitizer and UBSan, and checks
-# that the 64-bit DLL builds. Prints ctest's summary of each suite.
+# The test command: makes the machine ready, checks that every include points
+# down the layers, builds the 32-bit DLL and its tests, runs them under Wine
+# on a private Xvfb display, builds and runs the platform-free tests natively
+# under AddressSanitizer and UBSan, and checks that the 64-bit DLL builds. Prints ctest's summary of each suite.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/common.sh"
 
 orva_setup || exit 1
 status=0
+
+echo "== include layers"
+python3 "$here/check-layers.py" "$ORVA_ROOT" || status=1
 
 echo "== building the 32-bit DLL and its tests"
 orva_build_windows i686 "$ORVA_BUILD/win32" || exit 1

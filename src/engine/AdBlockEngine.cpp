@@ -6,14 +6,17 @@
 #include "engine/ProcessUtil.h"
 #include "engine/WindowCensus.h"
 #include "logging/LogFacade.h"
+#include "policy/Classification.h"
 #include "policy/ProcessMonitor.h"
 #include "store/OrvaAdDataUtil.h"
+#include "util/FailureReason.h"
 #include "util/TextUtil.h"
 
 #include <boost/format.hpp>
 
 #include <windows.h>
 
+#include <exception>
 #include <stdexcept>
 
 const char watcherIgnoreList[] =
@@ -43,6 +46,10 @@ const char kPassFailedLine[] =
 const char kSaveFailedLine[] =
     "\xb9\xe6\xd4\xf2\xce\xc4\xbc\xfe\xb1\xa3\xb4\xe6\xca\xa7\xb0\xdc\xa3\xba%s\xa3\xac\xd4\xad\xd2\xf2"
     "\xa3\xba%s";
+// "处理新进程时出现异常，PID：【%d】，原因：%s"
+const char kCreatedFailedLine[] =
+    "\xb4\xa6\xc0\xed\xd0\xc2\xbd\xf8\xb3\xcc\xca\xb1\xb3\xf6\xcf\xd6\xd2\xec\xb3\xa3\xa3\xacPID\xa3\xba\xa1\xbe%d"
+    "\xa1\xbf\xa3\xac\xd4\xad\xd2\xf2\xa3\xba%s";
 // "错误码%lu"
 const char kErrorCodeText[] = "\xb4\xed\xce\xf3\xc2\xeb%lu";
 
@@ -384,3 +391,20 @@ void AdBlockEngine::setBlockType(OrvaBlockType type)
 
 std::vector<std::string> AdBlockEngine::getClientBlackList() const { return model()->getClientBlackList(); }
 std::vector<std::string> AdBlockEngine::getClientWhiteList() const { return model()->getClientWhiteList(); }
+
+void onProcessCreated(ProcessEvent event, void* context)
+{
+    if (!context)
+        return;
+    ProcessRecord record;
+    record.m_pid = event.m_pid;
+    record.m_name = event.m_name;
+    record.m_path = event.m_path;
+    try {
+        const OrvaBlockEvent blockEvent = static_cast<AdBlockEngine*>(context)->blockEventCopy();
+        classifyProcess(record, blockEvent);
+    } catch (...) {
+        writeLog(LOG_LEVEL_ERR,
+                 (boost::format(kCreatedFailedLine) % record.m_pid % reasonOf(std::current_exception())).str(), "");
+    }
+}

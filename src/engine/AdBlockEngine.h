@@ -5,7 +5,8 @@
 
 #include "engine/PassPacer.h"
 #include "engine/ProcessLookupCache.h"
-#include "engine/ProcessRecord.h"
+#include "policy/ProcessEvent.h"
+#include "policy/ProcessRecord.h"
 #include "util/LibraryThreads.h"
 
 #include "OrvaAdBlock.h"
@@ -139,5 +140,9 @@ private:
     // so that its threads are gone before the members they use.
     LibraryThreads m_threads;
 };
+
+// The process watcher's handler: judges a started program by its image
+// before it shows a window; context is the engine.
+void onProcessCreated(ProcessEvent event, void* context);
 
 #endif

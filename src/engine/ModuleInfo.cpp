@@ -1,5 +1,7 @@
 #include "engine/ModuleInfo.h"
 
+#include "util/PathText.h"
+
 #include <windows.h>
 
 namespace {
@@ -15,17 +17,17 @@ std::string mainModulePath()
 
 } // namespace
 
+// Unlike an image path's file name, a module path without a backslash is
+// kept whole, as both its folder and its name: the system gives the
+// module's full path, so this only settles what a bare text yields, and
+// init keeps a folder and a name to build the log and rule paths on.
 std::string directoryOfModulePath(const std::string& path)
 {
-    const std::string::size_type slash = path.rfind('\\');
-    return slash == std::string::npos ? path : path.substr(0, slash);
+    const PathParts parts = splitPath(path);
+    return parts.m_hasFolder ? parts.m_folder : path;
 }
 
-std::string fileNameOfModulePath(const std::string& path)
-{
-    const std::string::size_type slash = path.rfind('\\');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+std::string fileNameOfModulePath(const std::string& path) { return splitPath(path).m_name; }
 
 std::string baseNameOfFileName(const std::string& fileName)
 {

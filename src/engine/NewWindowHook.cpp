@@ -1,5 +1,7 @@
 #include "engine/NewWindowHook.h"
 
+#include "util/WinHandle.h"
+
 #include <future>
 #include <memory>
 
@@ -68,19 +70,20 @@ void NewWindowHook::run(std::function<void(bool)> setUpDone)
     MSG message;
     PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE); // makes the thread's queue
     m_threadId = GetCurrentThreadId(); // read by stop() only after the set-up was reported
-    const HWINEVENTHOOK hook = m_setHook(&NewWindowHook::onEvent);
-    if (!hook) {
-        setUpDone(false);
-        return;
-    }
-    t_onNewWindow = &m_onNewWindow;
-    setUpDone(true);
-    // Events come in through the message loop.
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    UnhookWinEvent(hook);
+    {
+        const UniqueWinEventHook hook(m_setHook(&NewWindowHook::onEvent));
+        if (!hook) {
+            setUpDone(false);
+            return;
+        }
+        t_onNewWindow = &m_onNewWindow;
+        setUpDone(true);
+        // Events come in through the message loop.
+        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    } // the hook is removed before its handler goes
     t_onNewWindow = nullptr;
 }
 

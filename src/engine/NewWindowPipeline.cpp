@@ -1,10 +1,10 @@
 #include "engine/NewWindowPipeline.h"
 
 #include "detection/PopupCheck.h"
-#include "engine/AdBlockEngine.h"
 #include "logging/LogFacade.h"
 #include "policy/Classification.h"
 #include "policy/Enforcement.h"
+#include "util/FailureReason.h"
 #include "util/LibraryThreads.h"
 
 #include <boost/format.hpp>
@@ -30,22 +30,6 @@ const char kWindowFailedLine[] =
 // "无法启动检测线程，原因：%s"
 const char kWorkerNotStartedLine[] =
     "\xce\xde\xb7\xa8\xc6\xf4\xb6\xaf\xbc\xec\xb2\xe2\xcf\xdf\xb3\xcc\xa3\xac\xd4\xad\xd2\xf2\xa3\xba%s";
-// "处理新进程时出现异常，PID：【%d】，原因：%s"
-const char kCreatedFailedLine[] =
-    "\xb4\xa6\xc0\xed\xd0\xc2\xbd\xf8\xb3\xcc\xca\xb1\xb3\xf6\xcf\xd6\xd2\xec\xb3\xa3\xa3\xacPID\xa3\xba\xa1\xbe%d"
-    "\xa1\xbf\xa3\xac\xd4\xad\xd2\xf2\xa3\xba%s";
-
-// What a failure says, whatever was thrown: a host event may throw anything.
-std::string reasonOf(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
 
 void testWindow(HWND window, const ProcessRecord& record, const OrvaBlockEvent& blockEvent,
                 const OrvaSuspectEvent& suspectEvent)
@@ -153,22 +137,5 @@ void dispatchNewProcesses(LibraryThreads& threads, const WindowSnapshot& entries
         // processes are judged again when their windows next change.
         writeLog(LOG_LEVEL_ERR, (boost::format(kWorkerNotStartedLine) % reasonOf(std::current_exception())).str(),
                  "");
-    }
-}
-
-void onProcessCreated(ProcessEvent event, void* context)
-{
-    if (!context)
-        return;
-    ProcessRecord record;
-    record.m_pid = event.m_pid;
-    record.m_name = event.m_name;
-    record.m_path = event.m_path;
-    try {
-        const OrvaBlockEvent blockEvent = static_cast<AdBlockEngine*>(context)->blockEventCopy();
-        classifyProcess(record, blockEvent);
-    } catch (...) {
-        writeLog(LOG_LEVEL_ERR,
-                 (boost::format(kCreatedFailedLine) % record.m_pid % reasonOf(std::current_exception())).str(), "");
     }
 }

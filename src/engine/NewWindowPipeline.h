@@ -1,11 +1,9 @@
-// What a monitoring pass found new, handed to workers that judge it, and the
-// handler of the process-creation watcher.
+// What a monitoring pass found new, handed to workers that judge it.
 #ifndef ORVA_ENGINE_NEWWINDOWPIPELINE_H
 #define ORVA_ENGINE_NEWWINDOWPIPELINE_H
 
 #include "detection/PopupResult.h"
-#include "engine/ProcessRecord.h"
-#include "policy/ProcessEvent.h"
+#include "policy/ProcessRecord.h"
 
 #include "OrvaAdBlock.h"
 
@@ -29,8 +27,5 @@ void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& bloc
                        const OrvaSuspectEvent& suspectEvent, const StopSignal* stop = nullptr);
 
 void raiseSuspectEvent(HWND window, const SuspectResult& result, const OrvaSuspectEvent& suspectEvent);
-
-// The watcher's handler; context is the engine.
-void onProcessCreated(ProcessEvent event, void* context);
 
 #endif

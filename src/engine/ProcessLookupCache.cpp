@@ -6,7 +6,7 @@ ProcessLookupCalls systemProcessLookupCalls()
 {
     ProcessLookupCalls calls;
     calls.enablePrivilege = [] { enableDebugPrivilege(); };
-    calls.open = [](std::uint32_t pid) { return OpenProcess(kProcessQueryAccess, FALSE, pid); };
+    calls.open = [](std::uint32_t pid) { return OpenProcess(kProcessLimitedAccess, FALSE, pid); };
     calls.exited = [](HANDLE process) {
         // The access the lookup opens with allows no wait; the exit code
         // does as well. A process that ended with STILL_ACTIVE as its code

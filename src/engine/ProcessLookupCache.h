@@ -17,7 +17,7 @@
 
 // What the census needs to know of a window's process.
 struct ProcessImage {
-    std::string m_path; // as getProcessImagePath gives it; empty when unreadable
+    std::string m_path; // as processImagePath gives it; empty when unreadable
     std::string m_name; // fileNameFromPath of m_path
 };
 
@@ -30,7 +30,7 @@ struct ProcessLookupCalls {
 };
 
 // The calls of the real system (the same access and queries as
-// getProcessImagePath).
+// processImagePath).
 ProcessLookupCalls systemProcessLookupCalls();
 
 // Used by one thread (the monitoring thread), one pass at a time.
@@ -43,7 +43,7 @@ public:
     ProcessLookupCache& operator=(const ProcessLookupCache&) = delete;
 
     void beginPass();
-    // The process's image as getProcessImagePath and fileNameFromPath would
+    // The process's image as processImagePath and fileNameFromPath would
     // give it now. A process that could not be opened or read is not asked
     // again in this pass, but is in the next.
     ProcessImage lookup(std::uint32_t pid);

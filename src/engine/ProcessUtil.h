@@ -3,7 +3,8 @@
 #ifndef ORVA_ENGINE_PROCESSUTIL_H
 #define ORVA_ENGINE_PROCESSUTIL_H
 
-#include <windows.h>
+#include "util/PathText.h"
+#include "util/ProcessImage.h"
 
 #include <cstdint>
 #include <string>
@@ -12,22 +13,8 @@
 // holds the privilege and it is now enabled.
 bool enableDebugPrivilege();
 
-// The full Win32 image path of a process (C:\dir\app.exe), or the empty
-// string when the process cannot be opened or queried.
+// processImagePath with the debug privilege enabled first (it stays enabled
+// for the whole host process).
 std::string getProcessImagePath(std::uint32_t pid);
-
-// The text after the last backslash; empty when there is none.
-std::string fileNameFromPath(const std::string& path);
-
-// The process access the path lookup opens a process with.
-const DWORD kProcessQueryAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
-
-// The path of an open process: the full-name query, or the main module's
-// file name when that fails or is empty; empty when both fail.
-std::string imagePathOfProcess(HANDLE process);
-
-// The two queries the lookup tries in turn, each empty when it fails.
-std::string queryFullImageName(HANDLE process);
-std::string queryMainModuleFileName(HANDLE process);
 
 #endif

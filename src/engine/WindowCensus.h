@@ -5,7 +5,7 @@
 #define ORVA_ENGINE_WINDOWCENSUS_H
 
 #include "engine/ProcessLookupCache.h"
-#include "engine/ProcessRecord.h"
+#include "policy/ProcessRecord.h"
 
 #include <windows.h>
 

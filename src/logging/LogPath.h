@@ -3,6 +3,9 @@
 // name part, joining, and the folders of modules. The configuration resolves
 // its files with them, the file output makes folders and lists backups, and
 // rotation names its backups; one set keeps them reading a path alike.
+// They are not the image-path splitters of util/PathText.h: a configured path
+// may use either separator, and a folder here keeps its last separator so
+// that a name can be appended.
 #ifndef ORVA_LOGGING_LOGPATH_H
 #define ORVA_LOGGING_LOGPATH_H
 

@@ -3,7 +3,7 @@
 #ifndef ORVA_POLICY_CLASSIFICATION_H
 #define ORVA_POLICY_CLASSIFICATION_H
 
-#include "engine/ProcessRecord.h"
+#include "policy/ProcessRecord.h"
 #include "policy/ProcessRules.h"
 
 #include "OrvaAdBlock.h"

@@ -4,7 +4,7 @@
 #ifndef ORVA_POLICY_ENFORCEMENT_H
 #define ORVA_POLICY_ENFORCEMENT_H
 
-#include "engine/ProcessRecord.h"
+#include "policy/ProcessRecord.h"
 
 #include "OrvaAdBlock.h"
 

@@ -5,6 +5,7 @@
 #include "policy/WmiProcessEvents.h"
 #include "util/LibraryThreads.h"
 #include "util/TextUtil.h"
+#include "util/WinHandle.h"
 
 #include <boost/format.hpp>
 #include <boost/regex.hpp>
@@ -98,11 +99,15 @@ void ProcessMonitor::watch(const std::function<void()>& setUpDone, const StopSig
 {
     OnceGuard signalSetUp(setUpDone);
     try {
+        // Declared before the subscription, so that its COM objects go
+        // before COM itself when the thread ends.
+        ComInitialisation com;
         WmiSubscription subscription;
         const WmiSetupCalls& calls = m_setupCalls ? *m_setupCalls : systemWmiSetupCalls();
         const WmiSetupResult setup = subscribeToProcessCreation(std::cout, calls, subscription);
         signalSetUp.fire();
         if (setup.failedStep == WmiSetupStep::None) {
+            com = ComInitialisation(calls.uninitialiseCom);
             EventLoopOptions options;
             if (stop) {
                 options.nextTimeoutMs = kNextTimeoutMs;
@@ -110,9 +115,6 @@ void ProcessMonitor::watch(const std::function<void()>& setUpDone, const StopSig
                 options.pause = [stop](DWORD ms) { stop->waitFor(ms); };
             }
             watchCreationEvents(*subscription.events.Get(), *this, options);
-            // The thread ends here: its COM objects go, then COM itself.
-            subscription = WmiSubscription();
-            calls.uninitialiseCom();
             return;
         }
         // Without WMI's events (a stopped or broken service) the process list

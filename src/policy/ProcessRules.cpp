@@ -48,6 +48,9 @@ std::string softwareFolderKey(const std::string& imagePath)
             break;
         }
     }
+    // Not the splitters of util/PathText.h: the key is one folder's name
+    // counted from the install root, so the path is cut into all of its
+    // folders (empty pieces dropped, as a doubled backslash gives them).
     std::vector<std::string> parts = splitString(rest, "\\");
     if (parts.size() >= 2)
         return markerFound ? parts.front() : parts[parts.size() - 2];

@@ -2,7 +2,6 @@
 
 #include "policy/ProcessMonitor.h"
 #include "policy/WideText.h"
-#include "util/WinHandle.h"
 
 #include <winternl.h>
 
@@ -107,23 +106,6 @@ bool takeProcessList(ProcessList& list)
         offset += entry.NextEntryOffset;
     }
     return true;
-}
-
-std::string processImagePath(std::uint32_t pid)
-{
-    UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    if (!process)
-        return std::string();
-    std::vector<char> buffer(MAX_PATH);
-    for (;;) {
-        DWORD size = static_cast<DWORD>(buffer.size());
-        if (QueryFullProcessImageNameA(process.get(), 0, buffer.data(), &size))
-            return std::string(buffer.data(), size);
-        // Paths beyond MAX_PATH exist; the longest a path can be is 32767.
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || buffer.size() >= 32768)
-            return std::string();
-        buffer.resize(32768);
-    }
 }
 
 void watchProcessSnapshots(const ProcessMonitor& monitor, const SnapshotWatchOptions& options)

@@ -4,6 +4,8 @@
 #ifndef ORVA_POLICY_PROCESSSNAPSHOTWATCH_H
 #define ORVA_POLICY_PROCESSSNAPSHOTWATCH_H
 
+#include "util/ProcessImage.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -30,10 +32,6 @@ ProcessList startedSince(const ProcessList& previous, const ProcessList& current
 // Replaces list by the system's process list, in one system call; false
 // when it cannot be taken.
 bool takeProcessList(ProcessList& list);
-
-// Full image path of a process (QueryFullProcessImageNameA); empty when the
-// process cannot be opened or its path read.
-std::string processImagePath(std::uint32_t pid);
 
 struct SnapshotWatchOptions {
     DWORD periodMs = 1000;

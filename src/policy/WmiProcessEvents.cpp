@@ -3,8 +3,7 @@
 #include "policy/ProcessMonitor.h"
 #include "policy/WideText.h"
 #include "util/TextUtil.h"
-
-#include <oleauto.h>
+#include "util/WinHandle.h"
 
 #include <algorithm>
 #include <utility>
@@ -24,35 +23,6 @@ const wchar_t kNamespace[] = L"ROOT\\CIMV2";
 const wchar_t kQueryLanguage[] = L"WQL";
 const wchar_t kCreationQuery[] =
     L"SELECT * FROM __InstanceCreationEvent WITHIN 1 WHERE TargetInstance ISA 'Win32_Process'";
-
-// A BSTR freed where it was made.
-class ScopedBstr
-{
-public:
-    explicit ScopedBstr(const wchar_t* text) : m_text(SysAllocString(text)) {}
-    ~ScopedBstr() { SysFreeString(m_text); }
-    ScopedBstr(const ScopedBstr&) = delete;
-    ScopedBstr& operator=(const ScopedBstr&) = delete;
-    BSTR get() const { return m_text; }
-
-private:
-    BSTR m_text;
-};
-
-// A VARIANT cleared (its text freed, its object released) where it was read.
-class ScopedVariant
-{
-public:
-    ScopedVariant() { VariantInit(&m_value); }
-    ~ScopedVariant() { VariantClear(&m_value); }
-    ScopedVariant(const ScopedVariant&) = delete;
-    ScopedVariant& operator=(const ScopedVariant&) = delete;
-    VARIANT* receive() { VariantClear(&m_value); return &m_value; }
-    const VARIANT& get() const { return m_value; }
-
-private:
-    VARIANT m_value;
-};
 
 HRESULT systemInitialiseCom() { return CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
 
@@ -102,13 +72,12 @@ WmiSetupResult failed(WmiSetupStep step, HRESULT result)
     return outcome;
 }
 
-// Every COM object must go before COM itself does.
-WmiSetupResult abandon(std::ostream& out, const WmiSetupCalls& calls, WmiSubscription& subscription,
-                       WmiSetupStep step, HRESULT result)
+// Every COM object goes here, before the caller's owner of the COM
+// initialisation ends COM itself.
+WmiSetupResult abandon(std::ostream& out, WmiSubscription& subscription, WmiSetupStep step, HRESULT result)
 {
     out << setupFailureText(step, result) << std::flush;
     subscription = WmiSubscription();
-    calls.uninitialiseCom();
     return failed(step, result);
 }
 
@@ -214,18 +183,22 @@ WmiSetupResult subscribeToProcessCreation(std::ostream& out, const WmiSetupCalls
         out << setupFailureText(WmiSetupStep::InitialiseCom, hr) << std::flush;
         return failed(WmiSetupStep::InitialiseCom, hr);
     }
+    // Ends COM if a later step fails; a subscription that stands hands it
+    // over to the caller.
+    ComInitialisation com(calls.uninitialiseCom);
     hr = calls.createLocator(subscription.locator);
     if (FAILED(hr) || !subscription.locator)
-        return abandon(out, calls, subscription, WmiSetupStep::CreateLocator, FAILED(hr) ? hr : E_POINTER);
+        return abandon(out, subscription, WmiSetupStep::CreateLocator, FAILED(hr) ? hr : E_POINTER);
     hr = calls.connectServer(subscription.locator.Get(), subscription.services);
     if (FAILED(hr) || !subscription.services)
-        return abandon(out, calls, subscription, WmiSetupStep::ConnectServer, FAILED(hr) ? hr : E_POINTER);
+        return abandon(out, subscription, WmiSetupStep::ConnectServer, FAILED(hr) ? hr : E_POINTER);
     hr = calls.setProxyBlanket(subscription.services.Get());
     if (FAILED(hr))
-        return abandon(out, calls, subscription, WmiSetupStep::SetProxyBlanket, hr);
+        return abandon(out, subscription, WmiSetupStep::SetProxyBlanket, hr);
     hr = calls.execNotificationQuery(subscription.services.Get(), subscription.events);
     if (FAILED(hr) || !subscription.events)
-        return abandon(out, calls, subscription, WmiSetupStep::ExecNotificationQuery, FAILED(hr) ? hr : E_POINTER);
+        return abandon(out, subscription, WmiSetupStep::ExecNotificationQuery, FAILED(hr) ? hr : E_POINTER);
+    com.release();
     return WmiSetupResult();
 }
 

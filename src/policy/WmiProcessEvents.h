@@ -53,7 +53,10 @@ struct WmiSubscription {
 
 // Runs the steps in order on the calling thread. A failed step writes its
 // message to out (code page 936, HRESULT in signed decimal), releases what
-// was made and uninitialises COM if it had been initialised.
+// was made and uninitialises COM if it had been initialised. When the
+// subscription stands, COM stays initialised: the caller takes that over
+// (a ComInitialisation of calls.uninitialiseCom, made before subscription so
+// that it ends after it).
 WmiSetupResult subscribeToProcessCreation(std::ostream& out, const WmiSetupCalls& calls,
                                           WmiSubscription& subscription);
 

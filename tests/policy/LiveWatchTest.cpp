@@ -3,6 +3,7 @@
 // window. Each test judges only the processes it started itself.
 #include "policy/WmiProcessEvents.h"
 #include "util/TextUtil.h"
+#include "util/WinHandle.h"
 
 #include "TestSupport.h"
 
@@ -86,9 +87,7 @@ TEST(LiveWatcher, TheSubscriptionOnThisSystem)
             return; // left to the end of the thread, with COM
         // A failed subscription leaves the thread without COM: a new
         // apartment of any kind can be entered.
-        comAfterwards = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        if (SUCCEEDED(comAfterwards))
-            CoUninitialize();
+        ComInitialisation::initialise(COINIT_APARTMENTTHREADED, comAfterwards);
     }).join();
     EXPECT_EQ(out.str(), "");
     if (underWine()) {

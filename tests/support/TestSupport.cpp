@@ -131,46 +131,41 @@ bool pollUntil(const std::function<bool()>& done, DWORD timeoutMs, DWORD stepMs)
 ChildProcess::~ChildProcess()
 {
     kill();
-    if (m_inputWrite)
-        CloseHandle(m_inputWrite);
+    m_inputWrite.reset();
     if (m_reader.joinable())
         m_reader.join();
-    if (m_outputRead)
-        CloseHandle(m_outputRead);
-    if (m_process)
-        CloseHandle(m_process);
 }
 
 bool ChildProcess::start(const std::string& commandLine, const std::string& workDir)
 {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE outWrite = nullptr, inRead = nullptr;
-    if (!CreatePipe(&m_outputRead, &outWrite, &inherit, 0))
+    UniqueHandle outWrite, inRead;
+    if (!CreatePipe(m_outputRead.receive(), outWrite.receive(), &inherit, 0))
         return false;
-    SetHandleInformation(m_outputRead, HANDLE_FLAG_INHERIT, 0);
-    if (!CreatePipe(&inRead, &m_inputWrite, &inherit, 0)) {
-        CloseHandle(outWrite);
+    SetHandleInformation(m_outputRead.get(), HANDLE_FLAG_INHERIT, 0);
+    if (!CreatePipe(inRead.receive(), m_inputWrite.receive(), &inherit, 0))
         return false;
-    }
-    SetHandleInformation(m_inputWrite, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(m_inputWrite.get(), HANDLE_FLAG_INHERIT, 0);
 
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = outWrite;
-    startup.hStdError = outWrite;
-    startup.hStdInput = inRead;
+    startup.hStdOutput = outWrite.get();
+    startup.hStdError = outWrite.get();
+    startup.hStdInput = inRead.get();
     PROCESS_INFORMATION info = {};
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
     BOOL ok = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                              workDir.empty() ? nullptr : workDir.c_str(), &startup, &info);
-    CloseHandle(outWrite);
-    CloseHandle(inRead);
+    // The child holds its own ends now; the reader sees the end of the
+    // output once the child's copies close.
+    outWrite.reset();
+    inRead.reset();
     if (!ok)
         return false;
-    CloseHandle(info.hThread);
-    m_process = info.hProcess;
+    UniqueHandle thread(info.hThread); // not needed: closed at once
+    m_process.reset(info.hProcess);
     m_pid = info.dwProcessId;
     m_reader = std::thread(&ChildProcess::readLoop, this);
     return true;
@@ -180,7 +175,7 @@ void ChildProcess::readLoop()
 {
     char buffer[4096];
     DWORD n = 0;
-    while (ReadFile(m_outputRead, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+    while (ReadFile(m_outputRead.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_partial.append(buffer, n);
         std::string::size_type pos;
@@ -252,10 +247,10 @@ bool ChildProcess::waitExit(DWORD timeoutMs, DWORD* exitCode)
 {
     if (!m_process)
         return false;
-    if (WaitForSingleObject(m_process, timeoutMs) != WAIT_OBJECT_0)
+    if (WaitForSingleObject(m_process.get(), timeoutMs) != WAIT_OBJECT_0)
         return false;
     if (exitCode)
-        GetExitCodeProcess(m_process, exitCode);
+        GetExitCodeProcess(m_process.get(), exitCode);
     // Let the reader see the end of the output.
     if (m_reader.joinable())
         m_reader.join();
@@ -264,29 +259,26 @@ bool ChildProcess::waitExit(DWORD timeoutMs, DWORD* exitCode)
 
 bool ChildProcess::running() const
 {
-    return m_process && WaitForSingleObject(m_process, 0) == WAIT_TIMEOUT;
+    return m_process && WaitForSingleObject(m_process.get(), 0) == WAIT_TIMEOUT;
 }
 
 void ChildProcess::kill()
 {
     if (running()) {
-        TerminateProcess(m_process, 1);
-        WaitForSingleObject(m_process, 5000);
+        TerminateProcess(m_process.get(), 1);
+        WaitForSingleObject(m_process.get(), 5000);
     }
 }
 
 void ChildProcess::closeInput()
 {
-    if (m_inputWrite) {
-        CloseHandle(m_inputWrite);
-        m_inputWrite = nullptr;
-    }
+    m_inputWrite.reset();
 }
 
 bool ChildProcess::writeInput(const std::string& text)
 {
     DWORD written = 0;
-    return m_inputWrite && WriteFile(m_inputWrite, text.data(), (DWORD)text.size(), &written, nullptr) &&
+    return m_inputWrite && WriteFile(m_inputWrite.get(), text.data(), (DWORD)text.size(), &written, nullptr) &&
            written == text.size();
 }
 

@@ -4,6 +4,8 @@
 #ifndef ORVA_TESTS_TESTSUPPORT_H
 #define ORVA_TESTS_TESTSUPPORT_H
 
+#include "util/WinHandle.h"
+
 #include <windows.h>
 
 #include <condition_variable>
@@ -56,7 +58,7 @@ public:
 
     bool start(const std::string& commandLine, const std::string& workDir = std::string());
     DWORD pid() const { return m_pid; }
-    HANDLE handle() const { return m_process; }
+    HANDLE handle() const { return m_process.get(); }
 
     // Waits for a line of output that satisfies match (lines seen earlier
     // count too); returns it through line.
@@ -76,9 +78,9 @@ public:
 private:
     void readLoop();
 
-    HANDLE m_process = nullptr;
-    HANDLE m_outputRead = nullptr;
-    HANDLE m_inputWrite = nullptr;
+    UniqueHandle m_process;
+    UniqueHandle m_outputRead;
+    UniqueHandle m_inputWrite;
     DWORD m_pid = 0;
     std::thread m_reader;
     mutable std::mutex m_mutex;

@@ -2,6 +2,7 @@
 
 #include "detection/WindowTextRules.h"
 #include "store/OrvaAdDataModel.h"
+#include "util/PathText.h"
 
 namespace {
 
@@ -30,8 +31,7 @@ Explanation explainProcess(const OrvaAdDataModel& model, const std::string& imag
                            const std::string* className)
 {
     Explanation explanation;
-    const std::string::size_type slash = imagePath.rfind('\\');
-    explanation.m_processName = slash == std::string::npos ? std::string() : imagePath.substr(slash + 1);
+    explanation.m_processName = fileNameFromPath(imagePath);
     explanation.m_judgement = judgeProcessRules(model, explanation.m_processName, imagePath, true);
 
     explanation.m_windowAsked = title || className;

@@ -1,6 +1,6 @@
 // One process as the judging code sees it, and one census of the desktop.
-#ifndef ORVA_ENGINE_PROCESSRECORD_H
-#define ORVA_ENGINE_PROCESSRECORD_H
+#ifndef ORVA_POLICY_PROCESSRECORD_H
+#define ORVA_POLICY_PROCESSRECORD_H
 
 #include <windows.h>
 
