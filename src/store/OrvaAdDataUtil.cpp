@@ -51,11 +51,12 @@ const int kReplaceAttempts = 8;
 const std::chrono::milliseconds kReplacePause(40);
 
 // The temporary file, written in full. A stale one left by an earlier run
-// may be read-only or a folder; it is cleared and tried once more.
+// may be read-only or a folder; it is cleared and tried once more. Any other
+// failure (a full disk, a missing folder) would only fail again.
 FileError writeTemporary(const std::string& temporary, const std::string& bytes)
 {
     FileError error = writeFileDurably(temporary, bytes);
-    if (error != 0 && clearPath(temporary))
+    if (isAccessRefused(error) && clearPath(temporary))
         error = writeFileDurably(temporary, bytes);
     return error;
 }
