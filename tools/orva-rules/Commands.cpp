@@ -15,7 +15,6 @@
 #include <istream>
 #include <ostream>
 #include <iterator>
-#include <sstream>
 #include <system_error>
 
 using nlohmann::json;
@@ -116,7 +115,7 @@ void printModel(const OrvaAdDataModel& model, const TextDisplay& display, std::o
 
 std::string statusLine(const RuleFileShown& file)
 {
-    std::string line = statusWord(file);
+    std::string line = ruleFileStatusName(file.m_report.m_status);
     if (file.m_report.m_status == RuleFileStatus::Partial)
         line += ": reading stopped in " + stoppedInField(file);
     const std::string reason = refusalReason(file);
@@ -262,13 +261,12 @@ int runExplain(const Options& options, std::ostream& out, std::ostream& err)
 }
 
 // CLI11 wants C strings with the program's name first.
-int parseArgs(CLI::App& app, const std::vector<std::string>& args)
+void parseArgs(CLI::App& app, const std::vector<std::string>& args)
 {
     std::vector<const char*> argv{"orva-rules"};
     for (const std::string& arg : args)
         argv.push_back(arg.c_str());
     app.parse(static_cast<int>(argv.size()), argv.data());
-    return 0;
 }
 
 } // namespace

@@ -20,11 +20,6 @@ RuleFileShown showRuleFile(const std::string& path)
     return shown;
 }
 
-std::string statusWord(const RuleFileShown& file)
-{
-    return ruleFileStatusName(file.m_report.m_status);
-}
-
 std::string stoppedInField(const RuleFileShown& file)
 {
     // The model's members under the names the JSON form gives them.

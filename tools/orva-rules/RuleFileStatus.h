@@ -26,8 +26,6 @@ struct RuleFileShown {
 
 RuleFileShown showRuleFile(const std::string& path);
 
-// "complete", "partial", "refused" or "missing".
-std::string statusWord(const RuleFileShown& file);
 // Partial: the member where reading stopped, by its JSON field name.
 std::string stoppedInField(const RuleFileShown& file);
 // Refused: "header", "library version" or "preamble"; a folder: "not a file".

@@ -169,7 +169,7 @@ void readFolderRule(const json& item, const std::string& field, unsigned codepag
 ordered_json ruleFileToJson(const RuleFileShown& file, unsigned codepage)
 {
     ordered_json object;
-    object["status"] = statusWord(file);
+    object["status"] = ruleFileStatusName(file.m_report.m_status);
     if (file.m_report.m_status == RuleFileStatus::Partial)
         object["stoppedIn"] = stoppedInField(file);
     const std::string reason = refusalReason(file);

@@ -18,13 +18,9 @@ class OrvaAdDataModel;
 class RuleJsonError : public std::runtime_error {
 public:
     RuleJsonError(const std::string& field, const std::string& message)
-        : std::runtime_error(field.empty() ? message : field + ": " + message), m_field(field)
+        : std::runtime_error(field.empty() ? message : field + ": " + message)
     {
     }
-    const std::string& field() const { return m_field; }
-
-private:
-    std::string m_field;
 };
 
 // The file as show --json prints it: the status (and where reading stopped,
