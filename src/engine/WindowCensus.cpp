@@ -138,6 +138,15 @@ CensusSkip addWindowToRecord(ProcessRecord& record, HWND window, HWND parent, HW
     return CensusSkip::None;
 }
 
+namespace {
+
+// What the enumeration works on: the snapshot being built and the lookup.
+struct CensusWalk {
+    WindowSnapshot* snapshot;
+    const ProcessImageLookup* lookup;
+};
+
+// Always TRUE, so every top-level window is looked at.
 BOOL CALLBACK enumWindowProc(HWND window, LPARAM walkAddress)
 {
     try {
@@ -163,8 +172,6 @@ BOOL CALLBACK enumWindowProc(HWND window, LPARAM walkAddress)
     }
     return TRUE;
 }
-
-namespace {
 
 WindowSnapshot walkWindows(const ProcessImageLookup& lookup)
 {

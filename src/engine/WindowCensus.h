@@ -27,16 +27,6 @@ WindowSnapshot takeWindowSnapshot();
 // window of this pass needed.
 WindowSnapshot takeWindowSnapshot(ProcessLookupCache& processes);
 
-// What enumWindowProc works on: the snapshot being built and the lookup.
-struct CensusWalk {
-    WindowSnapshot* snapshot;
-    const ProcessImageLookup* lookup;
-};
-
-// The EnumWindows callback; lParam is the CensusWalk. Always TRUE, so every
-// top-level window is looked at.
-BOOL CALLBACK enumWindowProc(HWND window, LPARAM walk);
-
 // Why the census leaves a window out, in the order the tests run.
 enum class CensusSkip {
     None,              // the window qualifies

@@ -106,14 +106,21 @@ void ProcessMonitor::watch(const std::function<void()>& setUpDone, const StopSig
         const WmiSetupCalls& calls = m_setupCalls ? *m_setupCalls : systemWmiSetupCalls();
         const WmiSetupResult setup = subscribeToProcessCreation(std::cout, calls, subscription);
         signalSetUp.fire();
+        // Either loop asks these between events or lists; without a stop
+        // signal they are left empty and the loops run for good.
+        std::function<bool()> keepRunning;
+        std::function<void(DWORD)> pause;
+        if (stop) {
+            keepRunning = [stop] { return !stop->requested(); };
+            pause = [stop](DWORD ms) { stop->waitFor(ms); };
+        }
         if (setup.failedStep == WmiSetupStep::None) {
             com = ComInitialisation(calls.uninitialiseCom);
             EventLoopOptions options;
-            if (stop) {
+            if (stop)
                 options.nextTimeoutMs = kNextTimeoutMs;
-                options.keepRunning = [stop] { return !stop->requested(); };
-                options.pause = [stop](DWORD ms) { stop->waitFor(ms); };
-            }
+            options.keepRunning = keepRunning;
+            options.pause = pause;
             watchCreationEvents(*subscription.events.Get(), *this, options);
             return;
         }
@@ -123,10 +130,8 @@ void ProcessMonitor::watch(const std::function<void()>& setUpDone, const StopSig
         options.onBaseline = [&setup]() {
             writeLog(LOG_LEVEL_INF, (boost::format(kFallbackLine) % static_cast<long>(setup.result)).str(), "");
         };
-        if (stop) {
-            options.keepRunning = [stop] { return !stop->requested(); };
-            options.pause = [stop](DWORD ms) { stop->waitFor(ms); };
-        }
+        options.keepRunning = keepRunning;
+        options.pause = pause;
         watchProcessSnapshots(*this, options);
     } catch (...) {
         // Nothing may leave the watcher's thread: it would end the host.

@@ -139,7 +139,6 @@ public:
     }
     static void systemUninitialise() { CoUninitialize(); }
 
-    bool owns() const { return m_uninitialise != nullptr; }
     // Hands the initialisation over to an owner made later (the caller's).
     Uninitialise release()
     {
