@@ -134,8 +134,6 @@ int main(int argc, char** argv)
     std::printf("|--------|--------------------------------------------|-----:|--------:|--------:|--------:|--------:|"
                 "---------------|\n");
     std::fflush(stdout);
-    // The desktop's own process must not come with a fixture (see census_bench).
-    GetDesktopWindow();
     const int before = runChild("before", runs, cpuSeconds);
     const int now = runChild("now", runs, cpuSeconds);
     return before || now;

@@ -121,6 +121,12 @@ TEST_F(EngineStopTest, AStopThatTimesOutLeavesNoSecondLoopToStartUntilTheThreads
     ASSERT_TRUE(corner.start({"window:K,x=980,y=824,w=300,h=200"}));
     std::atomic<bool> inEvent{false}, release{false};
     AdBlockEngine engine;
+    // Declared after the engine, so released before the engine's own stop
+    // waits for the event: a failed assertion must not leave it spinning.
+    struct ReleaseAtEnd {
+        std::atomic<bool>& release;
+        ~ReleaseAtEnd() { release = true; }
+    } releaseAtEnd{release};
     blackListMode();
     engine.regSuspectEvent([&](HWND const&, int, const std::string&) {
         inEvent = true;

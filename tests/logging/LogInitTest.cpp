@@ -267,9 +267,12 @@ TEST_F(LogInitTest, TwoInstancesOfOneHostShareTheFileThroughItsRotations)
         ASSERT_TRUE(children[i].start(orva_test::commandLine(probe, ops), m_dir.path()));
     }
     std::map<std::string, int> processOf; // "[Pxhhhh]" -> 0 or 1
+    // The two run side by side: one deadline for both, inside the program's own.
+    const ULONGLONG deadline = GetTickCount64() + 240000;
     for (int i = 0; i < 2; ++i) {
         DWORD code = 99;
-        EXPECT_TRUE(children[i].waitExit(240000, &code));
+        const ULONGLONG now = GetTickCount64();
+        EXPECT_TRUE(children[i].waitExit(now < deadline ? static_cast<DWORD>(deadline - now) : 0, &code));
         EXPECT_EQ(code, 0u) << children[i].output();
         EXPECT_EQ(children[i].output().find("status=0"), 0u) << children[i].output();
         char piece[32];
