@@ -2,6 +2,7 @@
 // every function found by its plain name, the errors before init and for
 // missing arguments, the size protocol of the getters, and rule operations
 // that leave the same rule file as the class's operations of the same name.
+#include "RuleFileExamples.h"
 #include "TestSupport.h"
 
 #include <gmock/gmock.h>
@@ -17,9 +18,8 @@ using ::testing::Not;
 
 namespace {
 
-const std::string kEmptyRuleFile =
-    "22 serialization::archive 18 0 1 0\r\n"
-    "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n";
+// What a save of the empty model writes.
+const std::string& kEmptyRuleFile = orva_test::kExample1;
 
 class CInterfaceTest : public ::testing::Test {
 protected:

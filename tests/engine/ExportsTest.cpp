@@ -1,6 +1,7 @@
 // The exported interface as a host sees it: a copy of the test host in a
 // fresh folder per case, since init, the rule file and the log folder all
 // belong to the host's executable and live for its process.
+#include "RuleFileExamples.h"
 #include "TestSupport.h"
 #include "store/OrvaAdDataModel.h"
 #include "store/RuleFile.h"
@@ -116,14 +117,8 @@ TEST(DllInterface, ExportsTheCFunctionsUnderTheirPlainNames)
 static_assert(std::is_same<std::underlying_type<OrvaBlockType>::type, int>::value, "OrvaBlockType holds an int");
 static_assert(sizeof(OrvaBlockType) == sizeof(int), "OrvaBlockType keeps its size");
 
-const std::string kExample1 =
-    "22 serialization::archive 18 0 1 0\r\n"
-    "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n";
-
-const std::string kExample2 =
-    "22 serialization::archive 18 0 1 0\r\n"
-    "0 0 0 2 0 0 0 3 abc 0 0 1 3 abc 0 0 0 0 3 def 0 3 def 2 0 5 x.exe 5 y.exe 1 0 5 a.exe "
-    "1 0 9 Ad Window 0 0 1 0 14 c:\\tools\\t.exe 3 1.0 0  0\r\n";
+using orva_test::kExample1;
+using orva_test::kExample2;
 
 class ExportsTest : public ::testing::Test {
 protected:

@@ -3,6 +3,8 @@
 #include "store/OrvaAdDataUtil.h"
 #include "store/RuleFile.h"
 
+#include "RuleFileExamples.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -25,14 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kExample1 =
-    "22 serialization::archive 18 0 1 0\r\n"
-    "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n";
-
-const std::string kExample2 =
-    "22 serialization::archive 18 0 1 0\r\n"
-    "0 0 0 2 0 0 0 3 abc 0 0 1 3 abc 0 0 0 0 3 def 0 3 def 2 0 5 x.exe 5 y.exe 1 0 5 a.exe "
-    "1 0 9 Ad Window 0 0 1 0 14 c:\\tools\\t.exe 3 1.0 0  0\r\n";
+using orva_test::kExample1;
+using orva_test::kExample2;
 
 void fillExample2(OrvaAdDataModel& model)
 {
