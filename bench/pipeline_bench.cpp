@@ -57,12 +57,6 @@ void report(const char* what, std::vector<double> samples, const char* floor)
     std::fflush(stdout);
 }
 
-// "新窗口进程id：<pid>，" at the start of the hand-over line
-std::string handOverPrefix(DWORD pid)
-{
-    return "\xd0\xc2\xb4\xb0\xbf\xda\xbd\xf8\xb3\xccid\xa3\xba" + std::to_string(pid) + "\xa3\xac";
-}
-
 // "准备关闭窗口【<handle>】", the close request of enforcement
 std::string closingPrefix(HWND window)
 {
@@ -78,7 +72,7 @@ double handOverMs(const orva_test::DebugOutputCapture& debug)
     if (!fixture.start({"window:N"}))
         return -1;
     const double shown = nowMs();
-    const std::string prefix = handOverPrefix(fixture.pid());
+    const std::string prefix = orva_test::handOverPrefix(fixture.pid());
     if (!orva_test::pollUntil([&] { return debug.contains(prefix); }, 30000, 2))
         return -1;
     return nowMs() - shown;

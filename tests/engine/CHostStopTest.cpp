@@ -179,8 +179,7 @@ TEST_F(CHostStopTest, TwentyLoadsAndUnloadsWithMonitoringRunningEndEveryThread)
     // Each load made its own logger again: the new-window line of the
     // corner ("新窗口进程id：<pid>，") is in the log once per load.
     const std::string log = orva_test::readFile(m_dir.file("log\\orva_c_host.OrvaAdBlock.log"));
-    const std::string newWindow =
-        "\xd0\xc2\xb4\xb0\xbf\xda\xbd\xf8\xb3\xccid\xa3\xba" + std::to_string(m_corner.pid()) + "\xa3\xac";
+    const std::string newWindow = orva_test::handOverPrefix(m_corner.pid());
     size_t found = 0;
     for (size_t at = log.find(newWindow); at != std::string::npos; at = log.find(newWindow, at + 1))
         ++found;

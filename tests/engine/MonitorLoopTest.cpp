@@ -88,11 +88,6 @@ size_t countWithPrefix(const std::vector<std::string>& list, const std::string& 
                          [&](const std::string& s) { return s.compare(0, prefix.size(), prefix) == 0; });
 }
 
-// "新窗口进程id：<pid>，" at the start of the hand-over line
-std::string handOverPrefix(DWORD pid)
-{
-    return "\xd0\xc2\xb4\xb0\xbf\xda\xbd\xf8\xb3\xccid\xa3\xba" + std::to_string(pid) + "\xa3\xac";
-}
 
 class MonitorLoopTest : public ::testing::Test {
 protected:
@@ -108,7 +103,7 @@ protected:
     }
     void TearDown() override { ruleStore().getModel()->setBlockType(-1); }
 
-    size_t handOvers(DWORD pid) const { return countWithPrefix(m_debug.lines(), handOverPrefix(pid)); }
+    size_t handOvers(DWORD pid) const { return countWithPrefix(m_debug.lines(), orva_test::handOverPrefix(pid)); }
     bool waitForHandOvers(DWORD pid, size_t n) const
     {
         return orva_test::pollUntil([&] { return handOvers(pid) >= n; }, kGenerous) && handOvers(pid) == n;

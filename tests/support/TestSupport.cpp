@@ -407,4 +407,9 @@ std::string handleText(HWND window)
     return buffer;
 }
 
+std::string handOverPrefix(DWORD pid)
+{
+    return "\xd0\xc2\xb4\xb0\xbf\xda\xbd\xf8\xb3\xccid\xa3\xba" + std::to_string(pid) + "\xa3\xac";
+}
+
 } // namespace orva_test

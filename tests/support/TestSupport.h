@@ -128,6 +128,10 @@ public:
 // Hexadecimal form of a handle as the test host prints it.
 std::string handleText(HWND window);
 
+// The start of the monitoring loop's line for a process it hands over,
+// "新窗口进程id：<pid>，".
+std::string handOverPrefix(DWORD pid);
+
 } // namespace orva_test
 
 #endif
