@@ -78,30 +78,6 @@ TEST(Engine, ASecondStartStartsNothing)
     EXPECT_EQ(engine.monitorLoopsStarted(), 1);
 }
 
-// The narrow sink's lines while it lives; other threads may log too.
-std::mutex g_sunkMutex;
-std::vector<std::pair<std::int32_t, std::string>> g_sunk;
-
-void sinkLine(std::int32_t level, std::string text)
-{
-    std::lock_guard<std::mutex> lock(g_sunkMutex);
-    g_sunk.emplace_back(level, std::move(text));
-}
-
-class SinkCapture {
-public:
-    SinkCapture() : m_previous(logSinks().narrowSink)
-    {
-        std::lock_guard<std::mutex> lock(g_sunkMutex);
-        g_sunk.clear();
-        setNarrowSink(&sinkLine);
-    }
-    ~SinkCapture() { setNarrowSink(m_previous); }
-
-private:
-    NarrowSinkFn m_previous;
-};
-
 TEST(Engine, ASaveThatWritesNothingLogsOneErrorLine)
 {
     // "规则文件保存失败：" in code page 936
@@ -123,16 +99,12 @@ TEST(Engine, ASaveThatWritesNothingLogsOneErrorLine)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SinkCapture capture;
+        orva_test::LogSinkCapture capture;
         ruleStore().setDataFile(c.path);
         engine.saveAdData();
         // A monitoring loop of an earlier test may log meanwhile: only save
         // lines count.
-        std::vector<std::pair<std::int32_t, std::string>> saveLines;
-        std::lock_guard<std::mutex> lock(g_sunkMutex);
-        for (const auto& line : g_sunk)
-            if (line.second.find(prefix) != std::string::npos)
-                saveLines.push_back(line);
+        const std::vector<std::pair<std::int32_t, std::string>> saveLines = capture.linesOf(prefix);
         if (!c.logged) {
             EXPECT_TRUE(saveLines.empty());
             continue;

@@ -392,12 +392,20 @@ LogSinkCapture::~LogSinkCapture() { setNarrowSink(g_sinkBefore); }
 
 std::vector<std::int32_t> LogSinkCapture::levelsOf(const std::string& substring) const
 {
-    std::lock_guard<std::mutex> lock(g_sinkMutex);
     std::vector<std::int32_t> levels;
+    for (const auto& line : linesOf(substring))
+        levels.push_back(line.first);
+    return levels;
+}
+
+std::vector<std::pair<std::int32_t, std::string>> LogSinkCapture::linesOf(const std::string& substring) const
+{
+    std::lock_guard<std::mutex> lock(g_sinkMutex);
+    std::vector<std::pair<std::int32_t, std::string>> lines;
     for (const auto& line : g_sinkLines)
         if (line.second.find(substring) != std::string::npos)
-            levels.push_back(line.first);
-    return levels;
+            lines.push_back(line);
+    return lines;
 }
 
 std::string handleText(HWND window)

@@ -123,6 +123,8 @@ public:
     LogSinkCapture& operator=(const LogSinkCapture&) = delete;
     // The levels of the lines whose text holds substring, in order.
     std::vector<std::int32_t> levelsOf(const std::string& substring) const;
+    // Those lines themselves, with their levels.
+    std::vector<std::pair<std::int32_t, std::string>> linesOf(const std::string& substring) const;
 };
 
 // Hexadecimal form of a handle as the test host prints it.
