@@ -143,6 +143,10 @@ bool runScenario(const Scenario& s, int rounds)
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+    // Wine starts the desktop's own process with the first program that
+    // needs it, handing it that program's error output: let it be this one,
+    // not a fixture whose output pipe must close when it ends.
+    GetDesktopWindow();
     const Scenario scenarios[] = {
         {"10 qualifying, 5 processes", 5, 2, "w=300,h=300", true},
         {"100 qualifying, 5 processes", 5, 20, "w=300,h=300", true},

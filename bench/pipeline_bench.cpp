@@ -128,6 +128,8 @@ int main(int argc, char** argv)
     std::printf("|--------|--------------------------------------------|-----:|--------:|--------:|--------:|--------:|"
                 "---------------|\n");
     std::fflush(stdout);
+    // The desktop's own process must not come with a fixture (see census_bench).
+    GetDesktopWindow();
     const int before = runChild("before", runs, cpuSeconds);
     const int now = runChild("now", runs, cpuSeconds);
     return before || now;

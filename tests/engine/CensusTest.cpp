@@ -365,6 +365,10 @@ TEST(CensusWindows, OwnedPopupWhoseOwnerIsAlreadyRecordedIsLeftOut)
 // quickly, so the new one may well get the old one's id).
 TEST(CensusWindows, RememberedProcessesGiveTheRecordsOfFreshLookups)
 {
+    // Wine starts the desktop's own process with the first program that
+    // needs it, handing it that program's error output: were that the first
+    // fixture, its output pipe would stay open after it ended.
+    ASSERT_TRUE(GetDesktopWindow());
     orva_test::TempDir dir("orva-census-cache");
     const std::string shell = orva_test::stageProgram(dir.path(), "orva_window_fixture.exe", "explorer.exe");
     const std::string other = orva_test::stageProgram(dir.path(), "orva_window_fixture.exe", "second_program.exe");

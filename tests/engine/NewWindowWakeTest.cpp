@@ -114,6 +114,10 @@ TEST(NewWindowHook, WindowEventsThatCount)
 
 TEST(NewWindowHook, ReportsANewWindowOfAnotherProcessAndStops)
 {
+    // Wine starts the desktop's own process with the first program that
+    // needs it, handing it that program's error output: were that the
+    // fixture, its output pipe would stay open after it ended.
+    ASSERT_TRUE(GetDesktopWindow());
     std::atomic<int> reports{0};
     auto hook = std::make_shared<NewWindowHook>([&reports] { ++reports; });
     ASSERT_TRUE(hook->start());
