@@ -23,10 +23,28 @@ orva_build_windows() {
     ninja -C "$dir" -j "$JOBS" "$@"
 }
 
+# Wine's ANSI code page follows the locale: 936, as on the classroom
+# machines, for every Windows program the commands run. The native steps
+# after the desktop get the caller's locale back.
+orva_wine_locale() {
+    ORVA_SAVED_LANG="${LANG-}" ORVA_SAVED_LC_ALL="${LC_ALL-}"
+    export LANG="$ORVA_WINE_LOCALE" LC_ALL="$ORVA_WINE_LOCALE"
+}
+
+orva_caller_locale() {
+    if [ -n "${ORVA_SAVED_LANG+set}" ]; then
+        export LANG="$ORVA_SAVED_LANG" LC_ALL="$ORVA_SAVED_LC_ALL"
+        [ -n "$LANG" ] || unset LANG
+        [ -n "$LC_ALL" ] || unset LC_ALL
+        unset ORVA_SAVED_LANG ORVA_SAVED_LC_ALL
+    fi
+}
+
 # A private X display and a running wineserver for the Windows programs.
 orva_start_desktop() {
     export WINEPREFIX="${ORVA_WINEPREFIX}"
     export WINEDEBUG="${WINEDEBUG:--all}"
+    orva_wine_locale
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         mkdir -p "$(dirname "$WINEPREFIX")"
         WINEARCH=win32 wineboot -i >/dev/null 2>&1
@@ -68,4 +86,5 @@ orva_stop_desktop() {
         wait "$ORVA_XVFB_PID" 2>/dev/null || true
         ORVA_XVFB_PID=
     fi
+    orva_caller_locale
 }

@@ -23,6 +23,7 @@ packages=(
     libboost1.74-dev libboost-serialization1.74-dev
     libboost-regex1.74-dev libboost-thread1.74-dev
     googletest g++ python3
+    locales
     libcli11-dev nlohmann-json3-dev
 )
 
@@ -60,13 +61,20 @@ if [ "${#missing[@]}" -gt 0 ]; then
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+# Wine takes its ANSI code page from the locale: 936 needs zh_CN generated.
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\?8'; then
+    as_root localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+fi
+
 "$here/build-boost.sh" i686
 "$here/build-boost.sh" x86_64
 
-# A 32-bit Wine prefix, made once and reused.
+# A 32-bit Wine prefix, made once (under the locale of code page 936) and
+# reused.
 if [ ! -f "$ORVA_WINEPREFIX/system.reg" ]; then
     mkdir -p "$(dirname "$ORVA_WINEPREFIX")"
-    WINEPREFIX="$ORVA_WINEPREFIX" WINEARCH=win32 WINEDEBUG=-all wineboot -i
+    LANG="$ORVA_WINE_LOCALE" LC_ALL="$ORVA_WINE_LOCALE" \
+        WINEPREFIX="$ORVA_WINEPREFIX" WINEARCH=win32 WINEDEBUG=-all wineboot -i
     WINEPREFIX="$ORVA_WINEPREFIX" wineserver -w || true
 fi
 echo "setup: ready (cache $ORVA_CACHE)"

@@ -4,4 +4,5 @@
 . "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 export WINEPREFIX="${WINEPREFIX:-$ORVA_WINEPREFIX}"
 export WINEDEBUG="${WINEDEBUG:--all}"
+export LANG="$ORVA_WINE_LOCALE" LC_ALL="$ORVA_WINE_LOCALE"
 exec wine "$@"

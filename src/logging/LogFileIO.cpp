@@ -1,6 +1,7 @@
 #include "logging/LogFileIO.h"
 
 #include "logging/LogPath.h"
+#include "util/CharacterText.h"
 
 #include <windows.h>
 
@@ -174,9 +175,12 @@ std::vector<std::string> make_dirs_prefixes(const std::string& path)
     std::vector<std::string> prefixes;
     const bool unc = path.size() > 2 && has_leading_pair(path);
     bool serverSkipped = !unc;
-    for (std::size_t i = prefix_scan_start(path); i <= path.size(); ++i) {
+    const std::size_t scanStart = prefix_scan_start(path);
+    std::size_t length = 0;
+    for (std::size_t i = 0; i <= path.size(); i += length) {
         const bool end = i == path.size();
-        if (!end && !is_path_separator(path[i]))
+        length = end ? 1 : characterLength(path, i, ansiCodePageBytes());
+        if (i < scanStart || (!end && (length != 1 || !is_path_separator(path[i]))))
             continue;
         // "\\server" and a lone leading separator name no folder to make.
         if (i > 0) {

@@ -1,5 +1,7 @@
 #include "logging/LogPath.h"
 
+#include "util/CharacterText.h"
+
 #include <windows.h>
 
 namespace {
@@ -37,13 +39,15 @@ std::size_t normalize_path(std::string& path, char separator)
         i = 2;
         afterSeparator = true;
     }
-    for (; i < path.size(); ++i) {
-        if (is_path_separator(path[i])) {
+    std::size_t length = 0;
+    for (; i < path.size(); i += length) {
+        length = characterLength(path, i, ansiCodePageBytes());
+        if (length == 1 && is_path_separator(path[i])) {
             if (!afterSeparator)
                 out += separator;
             afterSeparator = true;
         } else {
-            out += path[i];
+            out.append(path, i, length);
             afterSeparator = false;
         }
     }
@@ -55,7 +59,8 @@ void dir_of(std::string& out, const std::string& path, char separator)
 {
     out = path;
     normalize_path(out, separator);
-    const std::string::size_type last = out.rfind(separator);
+    const char separators[] = {separator, '\0'};
+    const std::string::size_type last = findLastCharacterOf(out, separators, ansiCodePageBytes());
     if (last == std::string::npos)
         out.clear();
     else
@@ -64,7 +69,7 @@ void dir_of(std::string& out, const std::string& path, char separator)
 
 std::size_t name_start(const std::string& path)
 {
-    const std::string::size_type separator = path.find_last_of("/\\");
+    const std::string::size_type separator = findLastCharacterOf(path, "/\\", ansiCodePageBytes());
     return separator == std::string::npos ? 0 : separator + 1;
 }
 

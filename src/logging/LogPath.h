@@ -5,7 +5,8 @@
 // rotation names its backups; one set keeps them reading a path alike.
 // They are not the image-path splitters of util/PathText.h: a configured path
 // may use either separator, and a folder here keeps its last separator so
-// that a name can be appended.
+// that a name can be appended. A separator byte that is the second byte of
+// a double-byte character of the ANSI code page separates nothing.
 #ifndef ORVA_LOGGING_LOGPATH_H
 #define ORVA_LOGGING_LOGPATH_H
 

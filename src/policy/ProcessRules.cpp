@@ -1,5 +1,6 @@
 #include "policy/ProcessRules.h"
 
+#include "util/CharacterText.h"
 #include "util/TextUtil.h"
 
 #include <algorithm>
@@ -35,13 +36,13 @@ ProcessJudgement decided(ProcessVerdict verdict, DecidingRule rule = DecidingRul
 
 } // namespace
 
-std::string softwareFolderKey(const std::string& imagePath)
+std::string softwareFolderKey(const std::string& imagePath, const CodePageBytes& bytes)
 {
     const std::string folded = toLowerAscii(imagePath);
     std::string rest = folded;
     bool markerFound = false;
     for (const char* marker : installRootMarkers) {
-        const std::string::size_type at = folded.find(marker);
+        const std::string::size_type at = findAtCharacter(folded, marker, bytes);
         if (at != std::string::npos) {
             rest = folded.substr(at + std::char_traits<char>::length(marker));
             markerFound = true;
@@ -51,11 +52,11 @@ std::string softwareFolderKey(const std::string& imagePath)
     // Not the splitters of util/PathText.h: the key is one folder's name
     // counted from the install root, so the path is cut into all of its
     // folders (empty pieces dropped, as a doubled backslash gives them).
-    std::vector<std::string> parts = splitString(rest, "\\");
+    std::vector<std::string> parts = splitString(rest, "\\", bytes);
     if (parts.size() >= 2)
         return markerFound ? parts.front() : parts[parts.size() - 2];
     // One piece after the marker: the parent folder of the whole path.
-    parts = splitString(folded, "\\");
+    parts = splitString(folded, "\\", bytes);
     return parts.size() >= 2 ? parts[parts.size() - 2] : std::string();
 }
 
@@ -73,23 +74,23 @@ int findListEntry(const std::vector<std::string>& list, const std::string& text)
     return at == list.end() ? -1 : static_cast<int>(at - list.begin());
 }
 
-int findSameSoftwareFolder(const std::vector<std::string>& paths, const std::string& key)
+int findSameSoftwareFolder(const std::vector<std::string>& paths, const std::string& key, const CodePageBytes& bytes)
 {
     const auto at = std::find_if(paths.begin(), paths.end(),
-                                 [&](const std::string& entry) { return softwareFolderKey(entry) == key; });
+                                 [&](const std::string& entry) { return softwareFolderKey(entry, bytes) == key; });
     return at == paths.end() ? -1 : static_cast<int>(at - paths.begin());
 }
 
 FolderRuleMatch findAdFolderRule(const OrvaAdDataList& rules, const std::string& processName,
-                                 const std::string& imagePath, bool anyFolder)
+                                 const std::string& imagePath, bool anyFolder, const CodePageBytes& bytes)
 {
     FolderRuleMatch match;
     if (rules.empty())
         return match;
     const std::string name = toLowerAscii(processName);
     std::string path = toLowerAscii(imagePath);
-    replaceAll(path, name, "");
-    for (const std::string& piece : splitString(path, "\\")) {
+    replaceAll(path, name, "", bytes);
+    for (const std::string& piece : splitString(path, "\\", bytes)) {
         auto rule = rules.find(piece);
         if (rule == rules.end())
             continue;
@@ -105,7 +106,7 @@ FolderRuleMatch findAdFolderRule(const OrvaAdDataList& rules, const std::string&
 }
 
 ProcessJudgement judgeProcessRules(const OrvaAdDataModel& model, const std::string& processName,
-                                   const std::string& imagePath, bool hasWindows)
+                                   const std::string& imagePath, bool hasWindows, const CodePageBytes& bytes)
 {
     const int mode = model.getBlockType();
     if (mode == kBlockingOffMode)
@@ -117,11 +118,11 @@ ProcessJudgement judgeProcessRules(const OrvaAdDataModel& model, const std::stri
         return decided(ProcessVerdict::SystemWhiteListed, DecidingRule::WhiteListEntry, std::string(),
                        whiteList[white]);
 
-    const std::string key = softwareFolderKey(imagePath);
+    const std::string key = softwareFolderKey(imagePath, bytes);
     if (isBuiltinWhiteFolder(key))
         return decided(ProcessVerdict::LocalWhiteListed, DecidingRule::BuiltinWhiteFolder, key, key);
     const std::vector<std::string> clientWhiteList = model.getClientWhiteList();
-    const int clientWhite = findSameSoftwareFolder(clientWhiteList, key);
+    const int clientWhite = findSameSoftwareFolder(clientWhiteList, key, bytes);
     if (clientWhite >= 0)
         return decided(ProcessVerdict::LocalWhiteListed, DecidingRule::ClientWhiteListEntry, key,
                        clientWhiteList[clientWhite]);
@@ -130,7 +131,7 @@ ProcessJudgement judgeProcessRules(const OrvaAdDataModel& model, const std::stri
         return decided(hasWindows ? ProcessVerdict::BlockedByWhiteMode : ProcessVerdict::NotJudgedYet);
 
     // The folder rules first; the client black list only when they fail.
-    const FolderRuleMatch folder = findAdFolderRule(model.getAdDataList(), processName, imagePath, false);
+    const FolderRuleMatch folder = findAdFolderRule(model.getAdDataList(), processName, imagePath, false, bytes);
     if (folder.m_matched)
         return decided(ProcessVerdict::BlockedByBlackList,
                        folder.m_byKind ? DecidingRule::FolderRuleOfKind : DecidingRule::FolderRuleName,

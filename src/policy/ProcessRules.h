@@ -6,6 +6,7 @@
 #define ORVA_POLICY_PROCESSRULES_H
 
 #include "store/OrvaAdDataModel.h"
+#include "util/CodePageBytes.h"
 
 #include <string>
 #include <vector>
@@ -44,9 +45,14 @@ struct ProcessJudgement {
     std::string m_entry; // the list entry that decided
 };
 
+// Paths are cut only at backslashes that begin a character and install
+// roots and process names are found only where they begin one, by the
+// lead bytes of bytes (the system's ANSI code page unless a caller judges
+// texts of another).
+
 // The folder that identifies a program's installation: the first folder
 // after a known install root, else the file's parent folder.
-std::string softwareFolderKey(const std::string& imagePath);
+std::string softwareFolderKey(const std::string& imagePath, const CodePageBytes& bytes = ansiCodePageBytes());
 
 // True when key is one of the folders that are always white.
 bool isBuiltinWhiteFolder(const std::string& key);
@@ -55,7 +61,8 @@ bool isBuiltinWhiteFolder(const std::string& key);
 int findListEntry(const std::vector<std::string>& list, const std::string& text);
 
 // The position of the first entry whose software folder key is key, or -1.
-int findSameSoftwareFolder(const std::vector<std::string>& paths, const std::string& key);
+int findSameSoftwareFolder(const std::vector<std::string>& paths, const std::string& key,
+                           const CodePageBytes& bytes = ansiCodePageBytes());
 
 struct FolderRuleMatch {
     bool m_matched = false;
@@ -68,12 +75,14 @@ struct FolderRuleMatch {
 // process (kind 1, or the name is listed). The process name is cut out of
 // the path before it is split, also where it is part of a folder's name.
 FolderRuleMatch findAdFolderRule(const OrvaAdDataList& rules, const std::string& processName,
-                                 const std::string& imagePath, bool anyFolder);
+                                 const std::string& imagePath, bool anyFolder,
+                                 const CodePageBytes& bytes = ansiCodePageBytes());
 
 // The whole judgement of a process against model, in the order the library
 // applies: blocking off, white list, local white list, white-list mode,
 // folder rules, client black list. Reads each list as a copy once.
 ProcessJudgement judgeProcessRules(const OrvaAdDataModel& model, const std::string& processName,
-                                   const std::string& imagePath, bool hasWindows);
+                                   const std::string& imagePath, bool hasWindows,
+                                   const CodePageBytes& bytes = ansiCodePageBytes());
 
 #endif

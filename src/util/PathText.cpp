@@ -1,9 +1,11 @@
 #include "util/PathText.h"
 
-PathParts splitPath(const std::string& path)
+#include "util/CharacterText.h"
+
+PathParts splitPath(const std::string& path, const CodePageBytes& bytes)
 {
     PathParts parts;
-    const std::string::size_type slash = path.rfind('\\');
+    const std::string::size_type slash = findLastCharacterOf(path, "\\", bytes);
     if (slash == std::string::npos) {
         parts.m_name = path;
         return parts;
@@ -14,8 +16,8 @@ PathParts splitPath(const std::string& path)
     return parts;
 }
 
-std::string fileNameFromPath(const std::string& path)
+std::string fileNameFromPath(const std::string& path, const CodePageBytes& bytes)
 {
-    const PathParts parts = splitPath(path);
+    const PathParts parts = splitPath(path, bytes);
     return parts.m_hasFolder ? parts.m_name : std::string();
 }

@@ -1,7 +1,8 @@
 #include "util/TextUtil.h"
 
+#include "util/CharacterText.h"
+
 #include <boost/algorithm/string/case_conv.hpp>
-#include <boost/algorithm/string/replace.hpp>
 
 #include <cstring>
 #include <locale>
@@ -11,30 +12,42 @@ std::string toLowerAscii(const std::string& text)
     return boost::algorithm::to_lower_copy(text, std::locale());
 }
 
-std::vector<std::string> splitString(const std::string& text, const char* delimiters)
+std::vector<std::string> splitString(const std::string& text, const char* delimiters, const CodePageBytes& bytes)
 {
     // Same pieces as strtok over a zero-terminated copy, without strtok's
     // hidden state, so that every thread and every platform may call it.
     std::vector<std::string> pieces;
     const char* delims = delimiters ? delimiters : "";
-    const std::string::size_type end = std::strlen(text.c_str());
-    std::string::size_type pos = 0;
-    while (pos < end) {
-        while (pos < end && std::strchr(delims, text[pos]) != nullptr)
-            ++pos;
-        std::string::size_type stop = pos;
-        while (stop < end && std::strchr(delims, text[stop]) == nullptr)
-            ++stop;
-        if (stop > pos)
-            pieces.push_back(text.substr(pos, stop - pos));
-        pos = stop;
+    const std::string whole(text.c_str());
+    std::string::size_type start = 0;
+    std::string::size_type length = 0;
+    for (std::string::size_type pos = 0; pos <= whole.size(); pos += length) {
+        length = pos < whole.size() ? characterLength(whole, pos, bytes) : 1;
+        const bool cut = pos == whole.size() || (length == 1 && std::strchr(delims, whole[pos]) != nullptr);
+        if (!cut)
+            continue;
+        if (pos > start)
+            pieces.push_back(whole.substr(start, pos - start));
+        start = pos + 1;
     }
     return pieces;
 }
 
-void replaceAll(std::string& text, const std::string& what, const std::string& with)
+void replaceAll(std::string& text, const std::string& what, const std::string& with, const CodePageBytes& bytes)
 {
     if (what.empty())
         return;
-    boost::algorithm::replace_all(text, what, with);
+    std::string out;
+    std::string::size_type done = 0;
+    std::string::size_type at = findAtCharacter(text, what, bytes);
+    while (at != std::string::npos) {
+        out.append(text, done, at - done);
+        out += with;
+        done = at + what.size();
+        at = findAtCharacter(text, what, bytes, done);
+    }
+    if (done == 0)
+        return;
+    out.append(text, done, std::string::npos);
+    text.swap(out);
 }

@@ -6,6 +6,7 @@
 #include "RuleFileStatus.h"
 
 #include "store/OrvaAdDataUtil.h"
+#include "util/CodePageBytes.h"
 #include "util/DurableFile.h"
 
 #include <CLI/CLI.hpp>
@@ -228,8 +229,11 @@ int runExplain(const Options& options, std::ostream& out, std::ostream& err)
         !fromArgument(options.title, options, "--title", title, err) ||
         !fromArgument(options.className, options, "--class", className, err))
         return kExitUsage;
-    const Explanation explanation = explainProcess(*file.m_model, path, options.titleGiven ? &title : nullptr,
-                                                   options.classGiven ? &className : nullptr);
+    // The path is split and the rules found by the characters of the file's
+    // code page, as the library does on a machine of that code page.
+    const Explanation explanation =
+        explainProcess(*file.m_model, path, options.titleGiven ? &title : nullptr,
+                       options.classGiven ? &className : nullptr, systemCodePageBytes(options.codepage));
 
     const unsigned outputCodepage = options.json ? kUtf8Codepage : options.argumentCodepage;
     const TextDisplay display = [&](const std::string& text) {

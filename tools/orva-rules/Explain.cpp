@@ -28,27 +28,27 @@ std::string windowMatch(const WindowFinding& window, const TextDisplay& display)
 } // namespace
 
 Explanation explainProcess(const OrvaAdDataModel& model, const std::string& imagePath, const std::string* title,
-                           const std::string* className)
+                           const std::string* className, const CodePageBytes& bytes)
 {
     Explanation explanation;
-    explanation.m_processName = fileNameFromPath(imagePath);
-    explanation.m_judgement = judgeProcessRules(model, explanation.m_processName, imagePath, true);
+    explanation.m_processName = fileNameFromPath(imagePath, bytes);
+    explanation.m_judgement = judgeProcessRules(model, explanation.m_processName, imagePath, true, bytes);
 
     explanation.m_windowAsked = title || className;
     if (!explanation.m_windowAsked)
         return explanation;
     // Without a class there is no browser test, without a title no title test.
-    const bool browser = className && containsBrowserKeyword(*className);
+    const bool browser = className && containsBrowserKeyword(*className, bytes);
     const std::vector<std::string> rules = title ? model.getSuspectedList() : std::vector<std::string>();
     WindowFinding& window = explanation.m_window;
     matchSuspectTexts(browser, className ? *className : std::string(), title ? *title : std::string(), rules,
-                      window.m_match);
+                      window.m_match, bytes);
     // A browser window blocks an undecided process that runs from any folder
     // of the folder rules.
     if (window.m_match.m_matched && window.m_match.m_code == SUSPECT_BROWSER &&
         explanation.m_judgement.m_verdict == ProcessVerdict::Undecided) {
         const FolderRuleMatch folder =
-            findAdFolderRule(model.getAdDataList(), explanation.m_processName, imagePath, true);
+            findAdFolderRule(model.getAdDataList(), explanation.m_processName, imagePath, true, bytes);
         window.m_blocksProcess = folder.m_matched;
         window.m_folderKey = folder.m_key;
     }

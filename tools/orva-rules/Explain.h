@@ -6,6 +6,7 @@
 
 #include "detection/PopupResult.h"
 #include "policy/ProcessRules.h"
+#include "util/CodePageBytes.h"
 
 #include <functional>
 #include <string>
@@ -27,9 +28,11 @@ struct Explanation {
 
 // title and className may be null (not given). The process is judged as one
 // that shows windows, as the window census sees it; its name is the part of
-// the path after the last backslash, as the census takes it.
+// the path after the last backslash, as the census takes it. The texts are
+// in the code page whose bytes are given: paths are split and rules found
+// by its characters.
 Explanation explainProcess(const OrvaAdDataModel& model, const std::string& imagePath, const std::string* title,
-                           const std::string* className);
+                           const std::string* className, const CodePageBytes& bytes);
 
 // "off", "exempt", "blocked" or "undecided".
 const char* verdictWord(ProcessVerdict verdict);
