@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
 #include "logging/LogFacade.h"
+#include "util/CharacterText.h"
+#include "util/PathText.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,15 +13,15 @@ std::string exeDirectory()
 {
     char buffer[MAX_PATH] = {0};
     GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-    std::string path = buffer;
-    return path.substr(0, path.rfind('\\'));
+    return splitPath(buffer).m_folder;
 }
 
 std::string joinPath(const std::string& a, const std::string& b)
 {
     if (a.empty())
         return b;
-    if (a.back() == '\\' || a.back() == '/')
+    // 運 (DF 5C) ends in a backslash byte but not in a separator.
+    if (findLastCharacterOf(a, "\\/", ansiCodePageBytes()) + 1 == a.size())
         return a + b;
     return a + "\\" + b;
 }
