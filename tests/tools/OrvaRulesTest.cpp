@@ -434,6 +434,52 @@ TEST_F(OrvaRulesTest, ExplainWindowRules)
     EXPECT_THAT(elsewhere.out, Not(HasSubstr("blocks the program")));
 }
 
+TEST_F(OrvaRulesTest, ExplainSplitsAndMatchesByTheCharactersOfTheFilesCodePage)
+{
+    // "運動" and "奖" in code page 936 (運 is DF 5C) and in UTF-8.
+    const std::string yunDong936 = "\xdf\x5c\x84\xd3";
+    const std::string yunDong = "\xe9\x81\x8b\xe5\x8b\x95";
+    const std::string jiang = "\xe5\xa5\x96";
+    OrvaAdDataModel model;
+    model.insertAdData(1, yunDong936, "");
+    model.setSuspectedRules({"\xbd\xb1"});
+    model.setBlockType(0);
+    const std::string rules = put("gbk.db", encodeRuleFile(model));
+    struct Case {
+        std::string path, title, verdict, rule, window;
+    } cases[] = {
+        {"c:\\" + yunDong + "\\x.exe", "", "blocked", "folderRules: " + yunDong, ""},
+        {"c:\\g5c\\" + yunDong + ".exe", "\xe5\xa4\xa7" + jiang, "undecided", "", jiang}, // 大奖
+        // 保存到本地 holds 奖's bytes across two characters.
+        {"c:\\g5c\\" + yunDong + ".exe", "\xe4\xbf\x9d\xe5\xad\x98\xe5\x88\xb0\xe6\x9c\xac\xe5\x9c\xb0",
+         "undecided", "", ""},
+    };
+    for (const Case& c : cases) {
+        const Result result = run({"explain", rules, "--path", c.path, "--title", c.title, "--json"});
+        ASSERT_EQ(result.code, 0) << result.err;
+        const json object = json::parse(result.out);
+        EXPECT_EQ(object["verdict"], c.verdict) << c.path;
+        EXPECT_EQ(object["rule"], c.rule) << c.path;
+        EXPECT_EQ(object.contains("window") ? object["window"]["text"].get<std::string>() : "", c.window)
+            << c.path;
+    }
+
+    // --codepage names the table. In code page 932 表 is 95 5C, and ｳ is the
+    // single byte B3, which in 936 would begin a character with the backslash
+    // after it.
+    OrvaAdDataModel shiftJis;
+    shiftJis.insertAdData(1, "\x95\x5c", "");
+    shiftJis.insertAdData(1, "\xb3", "");
+    shiftJis.setBlockType(0);
+    const std::string shiftJisRules = put("sjis.db", encodeRuleFile(shiftJis));
+    for (const std::string folder : {"\xe8\xa1\xa8", "\xef\xbd\xb3"}) {
+        const Result result =
+            run({"explain", shiftJisRules, "--codepage", "932", "--path", "c:\\" + folder + "\\x.exe", "--json"});
+        ASSERT_EQ(result.code, 0) << result.err;
+        EXPECT_EQ(json::parse(result.out)["verdict"], "blocked") << folder;
+    }
+}
+
 TEST_F(OrvaRulesTest, ExplainConvertsTextsToTheFilesCodePage)
 {
     const std::string rules = put("wine.db", wineWritten());
