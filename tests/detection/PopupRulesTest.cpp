@@ -47,8 +47,9 @@ TEST(TitleRules, FirstRuleInListOrderWithAsciiFoldingOnly)
         // 0xC4 and 0xE4 are one letter in Latin-1; here they stay two bytes.
         {"bytes above 0x7f are not folded", "\xc4\xe3", {"\xe4\xe3"}, -1},
         {"double-byte text matches byte for byte", "\xb9\xe3\xb8\xe6", {"\xb9\xe3\xb8\xe6"}, 0}, // 广告
-        // The tail of 中 and the head of 文: a plain byte search finds it.
-        {"across a character boundary", "\xd6\xd0\xce\xc4", {"\xd0\xce"}, 0},
+        // The tail of 中 and the head of 文: a plain byte search would find
+        // it, but a rule matches whole characters only.
+        {"across a character boundary", "\xd6\xd0\xce\xc4", {"\xd0\xce"}, -1},
         {"a rule longer than the title", "ad", {"advert"}, -1},
     };
     for (const Case& c : cases)

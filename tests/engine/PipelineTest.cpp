@@ -8,12 +8,14 @@
 #include "store/OrvaAdDataUtil.h"
 #include "util/TextUtil.h"
 
+#include "GbkTexts.h"
 #include "TestSupport.h"
 #include "WindowFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -323,6 +325,66 @@ TEST_F(PipelineTest, AStartedProcessIsJudgedWithoutWindows)
         }
     }
     onProcessCreated(ProcessEvent{1, "x.exe", program}, nullptr);
+}
+
+// Programs, windows and rules whose texts are in code page 936; each case
+// trips a byte-by-byte reading of those texts.
+TEST_F(PipelineTest, TextsOfCodePage936AreReadByCharacter)
+{
+    using namespace orva_test;
+    const std::string frame = "GbkFrame";
+    const struct Case {
+        const char* what;
+        std::string folder;  // where the fixture runs from
+        std::string program; // its file name
+        std::function<void(const std::string& path)> rules;
+        std::vector<std::string> windows;
+        size_t topLevel;
+        bool blocked; // a block event naming the program, and the program ends
+        std::vector<std::pair<std::string, std::string>> suspects; // window, "code|text"
+    } cases[] = {
+        {"a folder rule on 運動 ends its program", kGbkYunDong, "orva_window_fixture.exe",
+         [](const std::string&) { rules()->insertAdData(1, kGbkYunDong, ""); }, {"window:A"}, 1, true, {}},
+        {"a black-listed 運動.exe is blocked under its own name", "g5c", kGbkYunDong + ".exe",
+         [](const std::string& path) { rules()->insertClientAdData(toLowerAscii(path)); }, {"window:A"}, 1, true,
+         {}},
+        {"the rule 奖 matches 大奖, not 保存到本地", "titles", "orva_window_fixture.exe",
+         [](const std::string&) { rules()->setSuspectedRules({kGbkJiang}); },
+         {"window:S,title=" + fixtureEncode(kGbkSaveToLocal), "window:D,x=500,title=" + fixtureEncode(kGbkDaJiang)},
+         2, false, {{"D", "0|" + kGbkJiang}}},
+        {"the browser keyword begins a character of the class name", "classes", "orva_window_fixture.exe",
+         [](const std::string&) {},
+         {"window:A,class=" + frame, "child:C,parent=A,class=" + fixtureEncode(kGbkShen + "nternet Explorer_Server"),
+          "window:B,x=500,class=" + frame,
+          "child:E,parent=B,class=" + fixtureEncode(kGbkYunXing + "Internet Explorer_Server")},
+         2, false, {{"B", "1|" + frame}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetRules();
+        const std::string program = stagedFixture(c.folder, c.program);
+        ASSERT_TRUE(orva_test::fileExists(program));
+        c.rules(program);
+        WindowFixture fixture;
+        ASSERT_TRUE(fixture.start(c.windows, program));
+        const WindowSnapshot entries = censusOf({{&fixture, c.topLevel}});
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(entries.begin()->second.m_name, c.program) << "the census names the program";
+        Events events;
+        processNewWindows(entries, events.block(), events.suspect());
+
+        std::vector<std::string> blocks, suspects;
+        if (c.blocked)
+            blocks.push_back(std::to_string(fixture.pid()) + "|" + c.program + "|" + entries.begin()->second.m_path);
+        for (const auto& s : c.suspects)
+            suspects.push_back(orva_test::handleText(fixture.window(s.first)) + "|" + s.second);
+        EXPECT_THAT(events.blocks, ::testing::ElementsAreArray(blocks));
+        EXPECT_THAT(events.suspects, ::testing::UnorderedElementsAreArray(suspects));
+        if (c.blocked)
+            EXPECT_TRUE(fixture.process().waitExit(kGenerous));
+        else
+            EXPECT_TRUE(fixture.process().running());
+    }
 }
 
 } // namespace
