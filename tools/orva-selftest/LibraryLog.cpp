@@ -116,9 +116,14 @@ SharedLogReport judgeSharedLog(const std::vector<std::string>& lines, const std:
                 report.firstCutLine = line;
             continue;
         }
-        if (parsed.message.compare(0, messageStart.size(), messageStart) != 0 ||
-            !report.linesPerPid.count(parsed.pid))
+        if (!report.linesPerPid.count(parsed.pid))
             continue;
+        if (parsed.message.compare(0, messageStart.size(), messageStart) != 0) {
+            // A writer's message that stops inside the fixed start was cut.
+            if (messageStart.compare(0, parsed.message.size(), parsed.message) == 0 && report.firstCutLine.empty())
+                report.firstCutLine = line;
+            continue;
+        }
         // Every writer logs the same message, so one that differs from the
         // first was cut short or had another's bytes written into it.
         if (firstMessage.empty())
