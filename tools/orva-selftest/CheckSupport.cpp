@@ -1,6 +1,13 @@
 #include "LiveChecks.h"
 
+#include "Codepage.h"
 #include "util/WinHandle.h"
+
+namespace {
+
+const unsigned kLibraryCodepage = 936;
+
+} // namespace
 
 std::string libraryLogFile(const LiveContext& context)
 {
@@ -29,6 +36,22 @@ std::string readWholeFile(const std::string& path)
     while (ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr) && read > 0)
         text.append(buffer, read);
     return text;
+}
+
+std::string libraryText(const std::string& cp936)
+{
+    const unsigned ansi = GetACP();
+    std::string shown;
+    if (ansi == kLibraryCodepage)
+        return cp936;
+    if (convertCodepage(cp936, kLibraryCodepage, ansi, shown))
+        return shown;
+    shown = cp936;
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            c = '?';
+    }
+    return shown;
 }
 
 CheckResult passed(const std::string& name, long timeMs, const std::string& detail)

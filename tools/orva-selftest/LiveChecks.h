@@ -45,6 +45,11 @@ std::string ruleFile(const LiveContext& context);
 // The whole file, or empty when it cannot be read; others may hold it open.
 std::string readWholeFile(const std::string& path);
 
+// A text of the library's own (its corner labels and log lines are code
+// page 936 bytes) as this system's code page shows it; what it cannot show
+// becomes '?'.
+std::string libraryText(const std::string& cp936);
+
 // "Pass"/"fail" checks with the time they measured.
 CheckResult passed(const std::string& name, long timeMs, const std::string& detail);
 CheckResult failed(const std::string& name, long timeMs, const std::string& detail);

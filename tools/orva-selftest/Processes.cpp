@@ -98,7 +98,9 @@ bool ChildJob::create()
 
 bool ChildJob::assign(HANDLE process)
 {
-    return m_job && AssignProcessToJobObject(m_job.get(), process);
+    if (!m_job)
+        return false;
+    return AssignProcessToJobObject(m_job.get(), process) != FALSE;
 }
 
 long ChildJob::activeProcesses() const

@@ -54,6 +54,7 @@ public:
     // False when the system gives no such job (a host already inside a job
     // that admits none, on older Windows); the run goes on without it.
     bool create();
+    // False (GetLastError says why) when the process could not be put in it.
     bool assign(HANDLE process);
     bool valid() const { return m_job.valid(); }
     // Processes of the job still running; -1 when that cannot be asked.

@@ -12,13 +12,16 @@ const unsigned long kHostDeadlineMs = 180000;
 // How long programs that the host ended may take to leave the job.
 const unsigned long kChildrenEndMs = 5000;
 
-CheckResult childrenEnded(const ChildJob& job)
+// jobError: 0 when the host ran in the job, else why it did not (a host
+// started inside a job of its own on Windows 7 cannot be given another).
+CheckResult childrenEnded(const ChildJob& job, unsigned long jobError)
 {
     CheckResult result;
     result.name = "children-ended";
-    if (!job.valid()) {
+    if (jobError != 0) {
         result.outcome = CheckOutcome::NotAvailable;
-        result.detail = "the system gave no job to hold the self-test's programs; the host ended each of its own";
+        result.detail = "the self-test's programs could not be held in a job (error " + std::to_string(jobError) +
+                        "), so none are counted; the host ended each of its own";
         return result;
     }
     const unsigned long start = GetTickCount();
@@ -48,7 +51,8 @@ CheckResult folderLeft(const std::string& path)
 
 // Runs the host of the live checks in the folder; its results, or the
 // reason there are none.
-bool runHost(const SelftestFolder& folder, ChildJob& job, HostResults& results, std::string& error)
+bool runHost(const SelftestFolder& folder, ChildJob& job, unsigned long& jobError, HostResults& results,
+             std::string& error)
 {
     const std::string resultsFile = folder.path() + "\\" + kResultsFile;
     SelftestChild host;
@@ -58,7 +62,8 @@ bool runHost(const SelftestFolder& folder, ChildJob& job, HostResults& results, 
         error = "could not start " + folder.hostExe() + ", error " + std::to_string(startError);
         return false;
     }
-    job.assign(host.handle());
+    if (job.valid())
+        jobError = job.assign(host.handle()) ? 0 : GetLastError();
     host.resume();
     if (!host.waitEnded(kHostDeadlineMs)) {
         error = "the host of the checks did not finish within " + std::to_string(kHostDeadlineMs / 1000) + " s";
@@ -83,15 +88,15 @@ SelftestReport runSelftest(const SelftestOptions& options)
     std::string error;
     if (folder.make(error)) {
         ChildJob job;
-        job.create();
+        unsigned long jobError = job.create() ? 0 : GetLastError();
         HostResults results;
-        if (runHost(folder, job, results, error)) {
+        if (runHost(folder, job, jobError, results, error)) {
             report.checks = results.checks;
             report.environment.debugPrivilege = results.debugPrivilege;
         } else {
             report.runError = error;
         }
-        report.checks.push_back(childrenEnded(job));
+        report.checks.push_back(childrenEnded(job, jobError));
         job.endAll();
     } else {
         report.runError = error;

@@ -53,6 +53,7 @@ CheckResult checkSaveWhileHeld(const LiveContext& context)
     std::string detail = "the rule file held open did not get the change";
     const std::size_t failure = newLog.find(saveFailedLineStart());
     if (failure != std::string::npos)
-        detail += "; the library logged: " + newLog.substr(failure, newLog.find_first_of("\r\n", failure) - failure);
+        detail += "; the library logged: " +
+                  libraryText(newLog.substr(failure, newLog.find_first_of("\r\n", failure) - failure));
     return failed(name, took, detail);
 }

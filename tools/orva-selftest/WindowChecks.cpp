@@ -5,9 +5,6 @@
 #include "Processes.h"
 #include "SelftestNames.h"
 
-#include "Codepage.h"
-
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -16,8 +13,6 @@ namespace {
 // every 300 ms, the worker's 500 ms pause and the second that enforcement
 // gives a window to close, with room for a slow or busy PC.
 const unsigned long kWindowDeadlineMs = 15000;
-
-const unsigned kLabelCodepage = 936;
 
 struct WindowCase {
     const char* name;
@@ -63,23 +58,10 @@ std::string quoted(const std::string& text)
 }
 
 // A suspect event's text for a person: the corner labels are the library's
-// own texts in code page 936, the others (the rule, the window class) are in
-// the system's code page. A label this system cannot show is given as bytes.
+// own texts, the others (the rule, the window class) the system's.
 std::string suspectText(const LibraryEvent& event)
 {
-    if (event.code != 2)
-        return quoted(event.text);
-    const unsigned ansi = GetACP();
-    std::string shown;
-    if (ansi == kLabelCodepage || convertCodepage(event.text, kLabelCodepage, ansi, shown))
-        return quoted(ansi == kLabelCodepage ? event.text : shown);
-    std::string bytes = "label bytes (code page 936):";
-    char hex[4];
-    for (unsigned char c : event.text) {
-        std::snprintf(hex, sizeof hex, " %02x", c);
-        bytes += hex;
-    }
-    return bytes;
+    return quoted(event.code == 2 ? libraryText(event.text) : event.text);
 }
 
 // What the library said about a process, for a failure's detail.
