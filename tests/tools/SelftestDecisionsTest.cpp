@@ -4,6 +4,7 @@
 #include "CheckResult.h"
 #include "LibraryLog.h"
 #include "Processes.h"
+#include "SelftestFolder.h"
 #include "TokenFacts.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,19 @@ TEST(SelftestProcesses, CommandLinesReadBackArgumentForArgument)
         std::vector<std::string> expected = {"C:\\Program Files\\orva-selftest.exe"};
         expected.insert(expected.end(), args.begin(), args.end());
         EXPECT_EQ(parsedBack(commandLineOf(expected[0], args)), expected);
+    }
+}
+
+TEST(SelftestFolder, DropsOneTrailingBackslashThatIsACharacterOfItsOwn)
+{
+    EXPECT_EQ(withoutTrailingBackslash("C:\\Temp\\"), "C:\\Temp");
+    EXPECT_EQ(withoutTrailingBackslash("C:\\Temp"), "C:\\Temp");
+    EXPECT_EQ(withoutTrailingBackslash("C:\\Temp\\\\"), "C:\\Temp\\");
+    EXPECT_EQ(withoutTrailingBackslash(""), "");
+    // "運" is df 5c in code page 936: its second byte is no separator.
+    if (GetACP() == 936) {
+        EXPECT_EQ(withoutTrailingBackslash("C:\\\xdf\x5c"), "C:\\\xdf\x5c");
+        EXPECT_EQ(withoutTrailingBackslash("C:\\\xdf\x5c\\"), "C:\\\xdf\x5c");
     }
 }
 

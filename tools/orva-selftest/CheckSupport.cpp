@@ -1,6 +1,7 @@
 #include "LiveChecks.h"
 
 #include "Codepage.h"
+#include "util/PathText.h"
 #include "util/WinHandle.h"
 
 namespace {
@@ -12,7 +13,7 @@ const unsigned kLibraryCodepage = 936;
 std::string libraryLogFile(const LiveContext& context)
 {
     // The library names its log after the host's executable.
-    std::string base = context.selfExe.substr(context.selfExe.find_last_of('\\') + 1);
+    std::string base = fileNameFromPath(context.selfExe);
     const std::size_t dot = base.find_last_of('.');
     if (dot != std::string::npos)
         base.erase(dot);

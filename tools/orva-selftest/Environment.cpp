@@ -1,5 +1,6 @@
 #include "Environment.h"
 
+#include "SelftestFolder.h"
 #include "TokenFacts.h"
 #include "util/WinHandle.h"
 
@@ -146,9 +147,7 @@ std::vector<std::string> environmentWarnings(const EnvironmentFacts& facts)
 
 std::vector<CheckResult> checkHostFolder(const std::string& hostDir)
 {
-    std::string dir = hostDir;
-    while (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/'))
-        dir.pop_back();
+    const std::string dir = withoutTrailingBackslash(hostDir);
     std::vector<CheckResult> checks;
     checks.push_back(folderCheck("host-data-folder", dir + "\\data", dir, false));
     checks.push_back(folderCheck("host-log-folder", dir + "\\log", dir, true));

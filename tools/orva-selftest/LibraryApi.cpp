@@ -1,6 +1,7 @@
 #include "LibraryApi.h"
 
 #include "SelftestNames.h"
+#include "util/PathText.h"
 
 namespace {
 
@@ -59,9 +60,7 @@ std::string ownPath()
 
 std::string ownDirectory()
 {
-    const std::string path = ownPath();
-    const std::size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    return splitPath(ownPath()).m_folder;
 }
 
 std::string libraryBesideSelf()

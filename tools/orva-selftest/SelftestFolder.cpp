@@ -68,6 +68,17 @@ bool removeTree(const std::string& folder)
 
 } // namespace
 
+std::string withoutTrailingBackslash(const std::string& path)
+{
+    if (path.empty())
+        return path;
+    const char* begin = path.c_str();
+    const char* last = CharPrevA(begin, begin + path.size());
+    if (*last == '\\' && last + 1 == begin + path.size())
+        return path.substr(0, path.size() - 1);
+    return path;
+}
+
 std::string longPathOf(const std::string& path)
 {
     char buffer[MAX_PATH * 2] = {0};
@@ -109,9 +120,7 @@ bool SelftestFolder::make(std::string& error)
         error = "the system names no temporary folder";
         return false;
     }
-    std::string base = longPathOf(temp);
-    while (!base.empty() && base.back() == '\\')
-        base.pop_back();
+    const std::string base = withoutTrailingBackslash(longPathOf(temp));
     m_path = base + "\\orva-selftest-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
     if (!copyProgram(from, m_path, kCopyName, error) ||
         !copyProgram(from, m_path + "\\" + kBlockedFolder, kBlockedProgram, error) ||

@@ -32,6 +32,11 @@ private:
     std::string m_path;
 };
 
+// path without one trailing backslash, if it ends in one. Only a backslash
+// that is a character of its own counts: in code page 936 the byte 0x5C is
+// also the second byte of characters such as \xdf\x5c.
+std::string withoutTrailingBackslash(const std::string& path);
+
 // The long form of a path (a temporary folder may be given in 8.3 form,
 // while the system names a program's image by its long path).
 std::string longPathOf(const std::string& path);
