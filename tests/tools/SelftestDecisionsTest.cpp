@@ -2,6 +2,7 @@
 // library's log lines (a shared log's cut and lost lines, the watcher's note)
 // and the command lines it gives its programs.
 #include "CheckResult.h"
+#include "FixtureVerdicts.h"
 #include "LibraryLog.h"
 #include "Processes.h"
 #include "SelftestFolder.h"
@@ -58,6 +59,52 @@ TEST(SelftestVerdict, OutcomeTextsReadBack)
     CheckOutcome read;
     EXPECT_FALSE(outcomeFromText("passed", read));
     EXPECT_STREQ(outcomeText(CheckOutcome::NotAvailable), "not available");
+}
+
+LibraryEvent suspectEvent(int code)
+{
+    LibraryEvent event;
+    event.code = code;
+    return event;
+}
+
+LibraryEvent blockEvent()
+{
+    LibraryEvent event;
+    event.block = true;
+    return event;
+}
+
+TEST(SelftestFixtures, AProgramIsBlockedOnlyWithABlockEventAndItsEnd)
+{
+    struct Case {
+        const char* what;
+        std::vector<LibraryEvent> events;
+        bool ended;
+        ProgramFate fate;
+    } cases[] = {
+        {"nothing happened", {}, false, ProgramFate::Running},
+        {"only suspected", {suspectEvent(2)}, false, ProgramFate::Running},
+        {"blocked and ended", {blockEvent()}, true, ProgramFate::Blocked},
+        {"blocked twice (watcher and census)", {blockEvent(), blockEvent()}, true, ProgramFate::Blocked},
+        {"ended by itself or by someone else", {}, true, ProgramFate::EndedWithoutBlock},
+        {"reported, but it fights on", {suspectEvent(0), blockEvent()}, false, ProgramFate::BlockedButRunning},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(judgeProgramFate(c.events, c.ended), c.fate);
+    }
+}
+
+TEST(SelftestFixtures, OnlyASuspectEventOfTheExpectedCodeCounts)
+{
+    const std::vector<LibraryEvent> events = {blockEvent(), suspectEvent(1), suspectEvent(2), suspectEvent(2)};
+    EXPECT_EQ(findSuspectEvent(events, 2), 2);
+    EXPECT_EQ(findSuspectEvent(events, 1), 1);
+    EXPECT_EQ(findSuspectEvent(events, 0), -1);
+    // A block event carries no code of its own.
+    EXPECT_EQ(findSuspectEvent({blockEvent()}, -1), -1);
+    EXPECT_EQ(findSuspectEvent({}, 2), -1);
 }
 
 // "规则文件保存失败：" and a path, as the library logs a save that wrote nothing.

@@ -39,8 +39,9 @@ std::vector<CheckResult> runWithLibrary(const OrvaApi& api, LiveContext& context
         return checks;
     }
     append(checks, runWindowChecks(context));
-    append(checks, runWatcherChecks(context));
-    checks.push_back(checkProcessEvents(context));
+    const std::vector<CheckResult> watcher = runWatcherChecks(context);
+    append(checks, watcher);
+    checks.push_back(checkProcessEvents(context, watcher.front()));
     checks.push_back(checkSaveWhileHeld(context));
     const unsigned long stopStart = GetTickCount();
     const int stopped = api.stop(kStopTimeoutMs);

@@ -29,8 +29,9 @@ std::vector<CheckResult> runWindowChecks(const LiveContext& context);
 // (must not be ended: programs are judged by their own image path).
 std::vector<CheckResult> runWatcherChecks(const LiveContext& context);
 
-// Whether WMI's creation events are used, from the watcher's note in the log.
-CheckResult checkProcessEvents(const LiveContext& context);
+// Whether WMI's creation events are used, from the watcher's note in the log
+// and the watcher's end of the windowless program (blacklisted-windowless).
+CheckResult checkProcessEvents(const LiveContext& context, const CheckResult& windowless);
 
 // A save while another program holds the rule file open.
 CheckResult checkSaveWhileHeld(const LiveContext& context);

@@ -2,6 +2,7 @@
 // watcher sees, and the watcher's note in the log about how it watches.
 #include "LiveChecks.h"
 
+#include "FixtureVerdicts.h"
 #include "LibraryLog.h"
 #include "Processes.h"
 #include "SelftestNames.h"
@@ -24,15 +25,6 @@ std::string hexCode(long code)
     char text[16];
     std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
     return text;
-}
-
-bool hasBlock(const std::vector<LibraryEvent>& events)
-{
-    for (const LibraryEvent& event : events) {
-        if (event.block)
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -61,17 +53,27 @@ std::vector<CheckResult> runWatcherChecks(const LiveContext& context)
         const bool ended = blocked.waitEnded(kWatcherDeadlineMs);
         const unsigned long endedTick = GetTickCount();
         // The block event is raised once the program has been ended.
-        const bool block =
-            waitUntil(kBlockEventAfterEndMs, [&] { return hasBlock(context.events->eventsOf(blocked.pid())); });
+        ProgramFate fate = judgeProgramFate(context.events->eventsOf(blocked.pid()), ended);
+        if (fate == ProgramFate::EndedWithoutBlock)
+            waitUntil(kBlockEventAfterEndMs, [&] {
+                fate = judgeProgramFate(context.events->eventsOf(blocked.pid()), ended);
+                return fate == ProgramFate::Blocked;
+            });
         const long took = static_cast<long>(endedTick - blocked.startTick());
-        if (ended && block)
+        const std::string running =
+            "still running " + std::to_string(kWatcherDeadlineMs / 1000) + " s after it started";
+        switch (fate) {
+        case ProgramFate::Blocked:
             results.push_back(passed(windowless, took, "ended by the watcher, with a block event, after it started"));
-        else if (ended)
+            break;
+        case ProgramFate::EndedWithoutBlock:
             results.push_back(failed(windowless, took, "ended, but without a block event"));
-        else
-            results.push_back(failed(windowless, -1,
-                                     std::string("still running ") + std::to_string(kWatcherDeadlineMs / 1000) +
-                                         " s after it started" + (block ? " (a block event came)" : "")));
+            break;
+        case ProgramFate::BlockedButRunning:
+            results.push_back(failed(windowless, -1, running + " (a block event came)"));
+            break;
+        case ProgramFate::Running: results.push_back(failed(windowless, -1, running)); break;
+        }
     }
 
     if (!quoter.started()) {
@@ -87,7 +89,7 @@ std::vector<CheckResult> runWatcherChecks(const LiveContext& context)
     } else {
         const bool ended = quoter.waitEnded(kQuoterGraceMs);
         const long watched = static_cast<long>(GetTickCount() - quoter.startTick());
-        if (!ended && !hasBlock(context.events->eventsOf(quoter.pid())))
+        if (judgeProgramFate(context.events->eventsOf(quoter.pid()), ended) == ProgramFate::Running)
             results.push_back(passed(quoting, watched,
                                      "still running, judged by its own path and not by the black-listed path its "
                                      "command line quotes"));
@@ -101,16 +103,22 @@ std::vector<CheckResult> runWatcherChecks(const LiveContext& context)
     return results;
 }
 
-CheckResult checkProcessEvents(const LiveContext& context)
+CheckResult checkProcessEvents(const LiveContext& context, const CheckResult& windowless)
 {
     const char name[] = "wmi-process-events";
     const std::string log = readWholeFile(libraryLogFile(context));
     if (log.empty())
         return failed(name, -1, "the library's log " + libraryLogFile(context) + " could not be read");
     long code = 0;
-    if (!findSnapshotFallbackNote(log, code))
+    if (!findSnapshotFallbackNote(log, code)) {
+        // No note is no proof: a watcher that never got going leaves none
+        // either. The windowless program's end shows that it watches.
+        if (windowless.outcome != CheckOutcome::Pass)
+            return failed(name, -1, "the watcher left no note that it compares process lists, yet it ended no "
+                                    "windowless program: it may not watch at all");
         return passed(name, -1, "the subscription to WMI's process-creation events stands: started programs are "
                                 "reported as they start");
+    }
     CheckResult result;
     result.name = name;
     result.outcome = CheckOutcome::NotAvailable;

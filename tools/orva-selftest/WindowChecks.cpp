@@ -2,6 +2,7 @@
 // by the events and the fate of its own process.
 #include "LiveChecks.h"
 
+#include "FixtureVerdicts.h"
 #include "Processes.h"
 #include "SelftestNames.h"
 
@@ -75,46 +76,33 @@ std::string seenText(const std::vector<LibraryEvent>& events)
     return text;
 }
 
-const LibraryEvent* findSuspect(const std::vector<LibraryEvent>& events, int code)
-{
-    for (const LibraryEvent& event : events) {
-        if (!event.block && event.code == code)
-            return &event;
-    }
-    return nullptr;
-}
-
-const LibraryEvent* findBlock(const std::vector<LibraryEvent>& events)
-{
-    for (const LibraryEvent& event : events) {
-        if (event.block)
-            return &event;
-    }
-    return nullptr;
-}
-
 // Whether the case is settled now; fills result when it is.
 bool judgeSuspectCase(Running& running, const std::vector<LibraryEvent>& events, CheckResult& result)
 {
-    const LibraryEvent* event = findSuspect(events, running.spec->suspectCode);
-    if (!event)
+    const int found = findSuspectEvent(events, running.spec->suspectCode);
+    if (found < 0)
         return false;
-    const unsigned long shown = event->shownTick ? event->shownTick : running.shownTick;
+    const LibraryEvent& event = events[found];
+    const unsigned long shown = event.shownTick ? event.shownTick : running.shownTick;
     const unsigned long from = shown ? shown : running.child.startTick();
-    result = passed(running.spec->name, static_cast<long>(event->tick - from),
-                    std::string(running.spec->what) + ": suspect event code " + std::to_string(event->code) + " " +
-                        suspectText(*event) + (shown ? " after the window showed" : " after the program started"));
+    result = passed(running.spec->name, static_cast<long>(event.tick - from),
+                    std::string(running.spec->what) + ": suspect event code " + std::to_string(event.code) + " " +
+                        suspectText(event) + (shown ? " after the window showed" : " after the program started"));
     return true;
 }
 
 bool judgeBlockCase(Running& running, const std::vector<LibraryEvent>& events, CheckResult& result)
 {
-    const LibraryEvent* block = findBlock(events);
-    if (!block || running.endedTick == 0)
+    if (judgeProgramFate(events, running.endedTick != 0) != ProgramFate::Blocked)
         return false;
+    std::string path;
+    for (const LibraryEvent& event : events) {
+        if (event.block)
+            path = event.text;
+    }
     const unsigned long from = running.shownTick ? running.shownTick : running.child.startTick();
     result = passed(running.spec->name, static_cast<long>(running.endedTick - from),
-                    std::string(running.spec->what) + ": block event for " + block->text + ", program ended " +
+                    std::string(running.spec->what) + ": block event for " + path + ", program ended " +
                         (running.shownTick ? "after its window showed" : "after it started"));
     return true;
 }
@@ -124,10 +112,12 @@ CheckResult undecided(const Running& running, const std::vector<LibraryEvent>& e
     std::string detail = std::string(running.spec->what) + ": ";
     if (running.spec->suspectCode >= 0) {
         detail += "no suspect event code " + std::to_string(running.spec->suspectCode);
-    } else if (!findBlock(events)) {
-        detail += running.endedTick ? "the program ended, but without a block event" : "not blocked";
     } else {
-        detail += "block event, but the program still runs";
+        switch (judgeProgramFate(events, running.endedTick != 0)) {
+        case ProgramFate::EndedWithoutBlock: detail += "the program ended, but without a block event"; break;
+        case ProgramFate::BlockedButRunning: detail += "block event, but the program still runs"; break;
+        default: detail += "not blocked"; break;
+        }
     }
     detail += " within " + std::to_string(kWindowDeadlineMs / 1000) + " s (" + seenText(events) + ")";
     if (!running.shownTick)
