@@ -49,13 +49,60 @@ BOOL CALLBACK addMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM parameter)
     return TRUE;
 }
 
+int screenDeviceDpi()
+{
+    ScreenDC screen;
+    return screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 0;
+}
+
+// The thread DPI functions of Windows 10 (1607 on), looked up by name.
+typedef HANDLE(WINAPI* SetThreadDpiContextFunction)(HANDLE);
+typedef HANDLE(WINAPI* GetThreadDpiContextFunction)();
+typedef int(WINAPI* AwarenessFunction)(HANDLE);
+
+template <class Function>
+Function user32Function(const char* name)
+{
+    HMODULE user32 = GetModuleHandleA("user32.dll");
+    return user32 ? reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(user32, name))) : nullptr;
+}
+
+// The screen's DPI as a system-aware program reads it: a DPI-unaware
+// process is told 96 on a scaled screen.
+int systemAwareDpi()
+{
+    auto setContext = user32Function<SetThreadDpiContextFunction>("SetThreadDpiAwarenessContext");
+    if (!setContext)
+        return 0;
+    const HANDLE systemAware = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-2));
+    const HANDLE previous = setContext(systemAware);
+    if (!previous)
+        return 0;
+    const int dpi = screenDeviceDpi();
+    setContext(previous);
+    return dpi;
+}
+
+std::string dpiAwarenessOfProcess()
+{
+    auto getContext = user32Function<GetThreadDpiContextFunction>("GetThreadDpiAwarenessContext");
+    auto awareness = user32Function<AwarenessFunction>("GetAwarenessFromDpiAwarenessContext");
+    if (getContext && awareness) {
+        switch (awareness(getContext())) {
+        case 0: return "unaware";
+        case 1: return "system";
+        case 2: return "per-monitor";
+        default: return "unknown";
+        }
+    }
+    return IsProcessDPIAware() ? "system" : "unaware";
+}
+
 void readScreens(EnvironmentFacts& facts)
 {
-    {
-        ScreenDC screen;
-        if (screen.get())
-            facts.dpi = GetDeviceCaps(screen.get(), LOGPIXELSX);
-    }
+    facts.dpi = screenDeviceDpi();
+    facts.screenDpi = systemAwareDpi();
+    facts.dpiAwareness = dpiAwarenessOfProcess();
     RECT work = {};
     if (SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0)) {
         facts.workLeft = work.left;
@@ -139,7 +186,11 @@ std::vector<std::string> environmentWarnings(const EnvironmentFacts& facts)
     if (facts.sessionId != facts.consoleSessionId)
         warnings.push_back("this session (" + std::to_string(facts.sessionId) +
                            ") is not the console's: only the windows of this session's desktop are watched");
-    if (facts.dpi != 0 && facts.dpi != 96)
+    if (facts.screenDpi != 0 && facts.screenDpi != facts.dpi)
+        warnings.push_back("the screen is scaled to " + std::to_string(facts.screenDpi) +
+                           " DPI, but a host without a DPI-aware manifest, like this self-test, is told " +
+                           std::to_string(facts.dpi) + " DPI and sees every window's rectangle scaled to match");
+    else if (facts.dpi != 0 && facts.dpi != 96)
         warnings.push_back("the screen is scaled (" + std::to_string(facts.dpi) +
                            " DPI): the corner margin grows with it");
     return warnings;

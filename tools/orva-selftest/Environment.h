@@ -25,7 +25,9 @@ struct EnvironmentFacts {
     std::string debugPrivilege;    // after the library ran, from its host
     unsigned long sessionId = 0;
     unsigned long consoleSessionId = 0;
-    int dpi = 0;
+    int dpi = 0;                   // as this process sees it: a host without a DPI-aware manifest
+    int screenDpi = 0;             // the screen's own, read system-aware; 0 where the system cannot tell
+    std::string dpiAwareness;      // of this process: "unaware", "system", "per-monitor", or "unknown"
     long workLeft = 0, workTop = 0, workRight = 0, workBottom = 0;
     std::vector<MonitorFacts> monitors;
 };

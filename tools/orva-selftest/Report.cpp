@@ -34,6 +34,8 @@ nlohmann::json environmentToJson(const EnvironmentFacts& facts)
     json["seDebugPrivilege"] = facts.debugPrivilege;
     json["session"] = {{"id", facts.sessionId}, {"console", facts.consoleSessionId}};
     json["dpi"] = facts.dpi;
+    json["screenDpi"] = facts.screenDpi != 0 ? nlohmann::json(facts.screenDpi) : nlohmann::json();
+    json["dpiAwareness"] = facts.dpiAwareness;
     json["workArea"] = {facts.workLeft, facts.workTop, facts.workRight, facts.workBottom};
     json["monitors"] = nlohmann::json::array();
     for (const MonitorFacts& monitor : facts.monitors)
@@ -95,7 +97,10 @@ void printReport(std::ostream& out, const SelftestReport& report)
     out << "  token            elevated: " << facts.elevated << ", integrity level: " << facts.integrityLevel
         << ", SeDebugPrivilege: " << facts.debugPrivilege << "\n";
     out << "  session          " << facts.sessionId << " (console session " << facts.consoleSessionId << ")\n";
-    out << "  screen           " << facts.dpi << " DPI, work area "
+    out << "  screen           " << facts.dpi << " DPI as this process sees it (DPI awareness: "
+        << facts.dpiAwareness << "), "
+        << (facts.screenDpi ? std::to_string(facts.screenDpi) + " DPI read system-aware" : std::string("-"))
+        << ", work area "
         << rectText(facts.workLeft, facts.workTop, facts.workRight, facts.workBottom) << "\n";
     for (const MonitorFacts& monitor : facts.monitors)
         out << "  monitor          " << rectText(monitor.left, monitor.top, monitor.right, monitor.bottom)
