@@ -19,7 +19,7 @@ std::string verdictText(const SharedLogReport& report)
                   std::to_string(kLinesPerWriter) + " lines of process " + std::to_string(entry.first);
     switch (report.verdict) {
     case SharedLogVerdict::Whole: return "every line whole: " + counts;
-    case SharedLogVerdict::LineCut: return "a line was cut into by the other instance: " + report.firstCutLine;
+    case SharedLogVerdict::LineCut: return "a line was cut into by the other instance: " + libraryText(report.firstCutLine);
     case SharedLogVerdict::LinesMissing: return "lines were lost: " + counts;
     }
     return counts;
