@@ -37,6 +37,8 @@ std::vector<CheckResult> runWatcherChecks(const LiveContext& context)
     // windowless one, it has looked at the quoting one too.
     SelftestChild quoter;
     unsigned long quoterError = 0;
+    // Its own name unquoted, so that the first quoted text of its command
+    // line is the black-listed path.
     const std::string quoterLine =
         std::string("orva-selftest ") + kChildArgument + " " + kModeIdle + " \"" + context.blockedExe + "\"";
     quoter.start(context.selfExe, quoterLine, false, quoterError);
