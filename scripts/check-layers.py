@@ -20,10 +20,17 @@ header include/OrvaAdBlockC.h belongs to the C functions alone.
 tools/ is a layer of its own above store, policy and detection: the rule
 tool reads and explains rule files, so it may use every layer but the
 engine, which would bring the monitoring threads into a command-line tool.
+tools/orva-selftest is a host of the DLL: it reaches the library only
+through the C header and the DLL it loads, so of the sources it may include
+util alone (its owners of handles), never a layer that carries the library's
+behaviour, which it checks rather than shares.
 Tests and benchmarks reach into every layer on purpose and are not checked."""
 import pathlib, re, sys
 
-RANK = {"util": 0, "logging": 1, "store": 1, "detection": 2, "policy": 2, "engine": 3, "tools": 3, "interface": 4}
+RANK = {"util": 0, "logging": 1, "store": 1, "detection": 2, "policy": 2, "engine": 3, "tools": 3, "interface": 4,
+        "host": 4}
+# The layers of src/ a host of the DLL may include.
+HOST_MAY_INCLUDE = {"util"}
 INTERFACE_FILES = {"src/engine/OrvaAdBlock.cpp", "src/engine/OrvaAdBlockC.cpp", "src/engine/DllMain.cpp"}
 # A public header and the lowest layer that may include it.
 PUBLIC_HEADERS = {"OrvaAdBlock.h": 2, "OrvaAdBlockC.h": 4}
@@ -38,6 +45,8 @@ def layer_of(relative: pathlib.PurePosixPath):
         return "interface"
     if len(parts) >= 3 and parts[0] == "src" and parts[1] in RANK:
         return parts[1]
+    if len(parts) >= 3 and parts[0] == "tools" and parts[1] == "orva-selftest":
+        return "host"
     if len(parts) >= 2 and parts[0] == "tools":
         return "tools"
     return None
@@ -50,6 +59,10 @@ def offence(layer: str, target: str):
             return f"{layer} includes the public header {target}"
         return None
     top = target.split("/")[0]
+    if layer == "host":
+        if "/" in target and top in RANK and top not in HOST_MAY_INCLUDE:
+            return f"a host of the DLL includes {target}"
+        return None
     if "/" in target and top in RANK and top != layer and RANK[top] >= RANK[layer]:
         return f"{layer} includes {target}"
     return None
