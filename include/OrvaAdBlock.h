@@ -31,6 +31,16 @@ struct OrvaAdItem
     std::string processName; // an image file name such as x.exe; may be empty
 };
 
+// One advertisement-folder rule as the library holds it: the folder, its
+// type, and the process names listed for it, in the order of their insertion.
+// Texts are lower case (the library folds them on insertion).
+struct OrvaAdRule
+{
+    int type;                              // as in OrvaAdItem
+    std::string folderName;
+    std::vector<std::string> processNames; // empty for a rule inserted with no process name
+};
+
 // Blocking mode, held as an int: any int value is a mode. Only -1 and 1 carry
 // a meaning of their own; every other value (0 included) selects black-list
 // mode.
@@ -94,6 +104,14 @@ public:
 
     static std::vector<std::string> getClientBlackList();
     static std::vector<std::string> getClientWhiteList();
+
+    // Readers of the other rules, for hosts that compare them with their
+    // own: copies, empty before init. Suspected rules come as the host gave
+    // them (an empty rule included); folder rules in the order of their
+    // folder names.
+    static std::vector<std::string> getSuspectedRules();
+    static std::vector<std::string> getAdWhiteList();
+    static std::vector<OrvaAdRule> getAdData();
 };
 
 #endif
