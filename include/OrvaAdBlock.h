@@ -3,9 +3,10 @@
 // The host calls OrvaAdBlock::init once, registers its events, hands over its
 // rules and calls start; from then on the library watches the desktop on its
 // own threads. Standard-library types cross this boundary, so the host must be
-// built with the same compiler and C++ runtime as the library and must load
-// that runtime as a shared library (see README). Hosts built otherwise use
-// the C interface, OrvaAdBlockC.h.
+// built with the same compiler and C++ runtime as the library, whose layouts
+// they have; the library carries its own copy of that runtime, so the host
+// must not replace the global operator new and delete (see README). Hosts
+// built otherwise use the C interface, OrvaAdBlockC.h.
 #ifndef ORVA_ADBLOCK_H
 #define ORVA_ADBLOCK_H
 

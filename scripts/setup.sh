@@ -24,6 +24,7 @@ packages=(
     libboost-regex1.74-dev libboost-thread1.74-dev
     googletest g++ python3
     libcli11-dev nlohmann-json3-dev
+    golang-go clang lld llvm
 )
 
 need_apt=0

@@ -36,8 +36,12 @@ run_in() {
 only_windows_dlls() {
     local objdump="$1" file="$2" system
     system="$(winepath -u 'C:\windows\system32')"
-    "$objdump" -p "$file" | sed -n 's/^\s*DLL Name: //p' | while read -r dll; do
+    local dlls dll
+    dlls="$("$objdump" -p "$file" | sed -n 's/^\s*DLL Name: //p')" || fail "cannot read $file"
+    [ -n "$dlls" ] || fail "$(basename "$file") imports nothing?"
+    for dll in $dlls; do
         [ "$dll" = OrvaAdBlock.dll ] && continue
-        ls "$system" | grep -qix "$dll" || { echo "FAILED: $(basename "$file") needs $dll"; exit 1; }
+        # Wine's system folder names its DLLs in lower case.
+        [ -e "$system/$(printf '%s' "$dll" | tr 'A-Z' 'a-z')" ] || fail "$(basename "$file") needs $dll"
     done
 }

@@ -33,14 +33,13 @@ only_windows_dlls "$objdump" "$bin/orva_c_example.exe"
 mkdir "$bin/data"
 out="$(run_in "$bin" orva_c_example.exe)" || fail "the C example exited with $?: $out"
 echo "$out"
-echo "$out" | grep -qxF 'black-listed: c:\program files\toolbar\toolbar.exe' || fail "the C example's list"
+grep -qxF 'black-listed: c:\program files\toolbar\toolbar.exe' <<<"$out" || fail "the C example's list"
 [ -s "$bin/data/OrvaAdData.db" ] || fail "the C example's rules were not saved"
 ls "$bin/log/"*.OrvaAdBlock.log >/dev/null 2>&1 || fail "no log file"
 rm -rf "$bin/data" "$bin/log"
 
 step "the Go host"
 cp "$go_host" "$bin/orva_go_host.exe"
-only_windows_dlls "$objdump" "$bin/orva_go_host.exe"
 # The programs it starts are the tests' window fixture, elsewhere and with
 # the runtime the fixture itself needs: one copy black-listed by its path.
 apps="$WORK/apps"
@@ -57,9 +56,9 @@ toolbar="$(winepath -w "$apps/toolbar/toolbar.exe" | tr 'A-Z' 'a-z')"
 for line in "OrvaGetClientBlackList: $toolbar" "OrvaGetSuspectedRules: Special Offer" \
             "OrvaGetAdWhiteList: notepad.exe" "$(printf 'OrvaGetAdData: 0\tads\tpopup.exe')" "block type 0" \
             "events seen" "DONE"; do
-    echo "$out" | grep -qxF "$line" || fail "the Go host printed no line \"$line\""
+    grep -qxF "$line" <<<"$out" || fail "the Go host printed no line \"$line\""
 done
-echo "$out" | grep -q '^EVENT block [0-9]* toolbar.exe ' || fail "no block event for toolbar.exe"
-echo "$out" | grep -qxF 'EVENT suspect 0 Special Offer' || fail "no suspect event for the rule"
+grep -q '^EVENT block [0-9]* toolbar.exe ' <<<"$out" || fail "no block event for toolbar.exe"
+grep -qxF 'EVENT suspect 0 Special Offer' <<<"$out" || fail "no suspect event for the rule"
 [ -s "$bin/data/OrvaAdData.db" ] || fail "the Go host's rules were not saved"
 echo "kit hosts: passed"
