@@ -11,6 +11,9 @@ endif()
 set(ORVA_KIT_DIR ${CMAKE_BINARY_DIR}/kit)
 set(ORVA_KIT_ARCHIVE ${ORVA_KIT_DIR}/${ORVA_KIT_NAME}.zip)
 set(ORVA_KIT_TARGETS OrvaAdBlock)
+# The build stages the archive every time; its output need not list the
+# plain files (install(TARGETS) still names the programs it copies).
+set(CMAKE_INSTALL_MESSAGE NEVER)
 
 install(TARGETS OrvaAdBlock RUNTIME DESTINATION bin COMPONENT kit ARCHIVE DESTINATION lib COMPONENT kit)
 install(FILES ${PROJECT_SOURCE_DIR}/include/OrvaAdBlock.h DESTINATION include COMPONENT kit)
