@@ -20,3 +20,13 @@ if(MINGW)
   file(MAKE_DIRECTORY "${ORVA_OUTPUT_DIR}")
   file(COPY ${ORVA_RUNTIME_DLLS} DESTINATION "${ORVA_OUTPUT_DIR}")
 endif()
+
+# What the project ships (the DLL, orva-rules) needs nothing but Windows's own
+# DLLs: the toolchain's runtime is linked in, and a release build carries no
+# debug sections (the static runtime brings its own). The test programs keep
+# the shared runtime, as a host of the class built with this toolchain may.
+function(orva_link_runtime_statically target)
+  if(MINGW)
+    target_link_options(${target} PRIVATE -static $<$<OR:$<CONFIG:Release>,$<CONFIG:MinSizeRel>>:-s>)
+  endif()
+endfunction()

@@ -3,9 +3,10 @@
 // The host calls OrvaAdBlock::init once, registers its events, hands over its
 // rules and calls start; from then on the library watches the desktop on its
 // own threads. Standard-library types cross this boundary, so the host must be
-// built with the same compiler and C++ runtime as the library and must load
-// that runtime as a shared library (see README). Hosts built otherwise use
-// the C interface, OrvaAdBlockC.h.
+// built with the same compiler and C++ runtime as the library, whose layouts
+// they have; the library carries its own copy of that runtime, so the host
+// must not replace the global operator new and delete (see README). Hosts
+// built otherwise use the C interface, OrvaAdBlockC.h.
 #ifndef ORVA_ADBLOCK_H
 #define ORVA_ADBLOCK_H
 
@@ -29,6 +30,16 @@ struct OrvaAdItem
     int type;                // 1: every process in the folder; otherwise only processName
     std::string folderName;  // a folder name, compared with the components of image paths
     std::string processName; // an image file name such as x.exe; may be empty
+};
+
+// One advertisement-folder rule as the library holds it: the folder, its
+// type, and the process names listed for it, in the order of their insertion.
+// Texts are lower case (the library folds them on insertion).
+struct OrvaAdRule
+{
+    int type;                              // as in OrvaAdItem
+    std::string folderName;
+    std::vector<std::string> processNames; // empty for a rule inserted with no process name
 };
 
 // Blocking mode, held as an int: any int value is a mode. Only -1 and 1 carry
@@ -94,6 +105,14 @@ public:
 
     static std::vector<std::string> getClientBlackList();
     static std::vector<std::string> getClientWhiteList();
+
+    // Readers of the other rules, for hosts that compare them with their
+    // own: copies, empty before init. Suspected rules come as the host gave
+    // them (an empty rule included); folder rules in the order of their
+    // folder names.
+    static std::vector<std::string> getSuspectedRules();
+    static std::vector<std::string> getAdWhiteList();
+    static std::vector<OrvaAdRule> getAdData();
 };
 
 #endif

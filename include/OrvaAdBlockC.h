@@ -12,7 +12,22 @@
  * terminators included, and write it only when size is at least that: a
  * text is its bytes and one NUL; a list is each entry followed by a NUL, then
  * one more NUL (an empty list needs 1). buffer may be NULL when size is 0,
- * to ask for the size.
+ * to ask for the size. A list's entries fill its first size - 1 bytes, each
+ * ending in its NUL: walk it by the size, since a suspected rule may be empty
+ * (the other lists never hold an empty entry).
+ *
+ * Saving: a function with a save argument writes the whole rule file
+ * (data\OrvaAdData.db beside the host's executable) before it returns when
+ * save is not 0, whether or not the call changed anything; with 0 the change
+ * stays in memory until the next save. OrvaSaveAdData, OrvaSetBlockType,
+ * OrvaSetAdBlockVersion and OrvaSetAdSuspectVersion always save; no other
+ * function writes the file. A save that cannot write the file leaves the
+ * rules in memory as they are and logs the reason.
+ *
+ * Folding: the texts of the folder rules, the white list and both client
+ * lists are lower-cased (ASCII letters only) before they are stored, since
+ * the library compares them with lower-cased names and paths; suspected
+ * rules and version texts are stored as given.
  *
  * Callbacks run on the library's threads, possibly on several at once; the
  * texts they get are valid during the call only, and context comes back
@@ -54,35 +69,81 @@ typedef void (WINAPI *OrvaBlockCallback)(void* context, unsigned long processId,
  * label). */
 typedef void (WINAPI *OrvaSuspectCallback)(void* context, HWND window, int code, const char* text);
 
+/* Sets up the log (log\<host name>.OrvaAdBlock.log beside the host's
+ * executable) and loads the rules from the rule file. Call it once, first. */
 int WINAPI OrvaInit(void);
+/* Starts monitoring on the library's own threads and returns at once;
+ * ORVA_OK also when it runs already. */
 int WINAPI OrvaStart(void);
+/* Ends monitoring and waits up to timeoutMs for the threads (see above). */
 int WINAPI OrvaStop(unsigned long timeoutMs);
+/* Makes the next pass treat every qualifying window as new, so that rules
+ * changed since are applied to windows already shown. */
 int WINAPI OrvaBlockAd(void);
+/* Replace the registered callback and its context. */
 int WINAPI OrvaRegBlockEvent(OrvaBlockCallback callback, void* context);     /* NULL unregisters */
 int WINAPI OrvaRegSuspectEvent(OrvaSuspectCallback callback, void* context); /* NULL unregisters */
+/* Folder rules. folderName is one folder name (no backslash), compared
+ * with each folder of a program's image path; processName an image file
+ * name such as x.exe, or "". type 1: every program whose path runs through
+ * the folder is an advertisement program (a rule once of type 1 stays so);
+ * any other type: only processName in that folder. Insert adds processName
+ * to the folder's rule, making the rule if needed (a rule needs a folder
+ * name). Remove ignores type: it takes processName from the folder's rule
+ * and drops a rule left without names; with processName "" it drops the
+ * folder's rule, with folderName "" it takes processName from every rule.
+ * Saves if save is not 0. */
 int WINAPI OrvaInsertAdData(int type, const char* folderName, const char* processName, int save);
 int WINAPI OrvaRemoveAdData(int type, const char* folderName, const char* processName, int save);
+/* Removes every folder rule; saves if save is not 0. */
 int WINAPI OrvaClearAdData(int save);
+/* The process white list: image file names such as notepad.exe, exempt
+ * from blocking and from the pop-up tests. Insert ignores "" and names
+ * listed already; remove takes the name away. Saves if save is not 0. */
 int WINAPI OrvaInsertAdWhiteData(const char* processName, int save);
 int WINAPI OrvaRemoveAdWhiteData(const char* processName, int save);
 int WINAPI OrvaClearAdWhiteData(int save);
+/* The client black list: full image paths (C:\Games\game.exe) of
+ * programs that are blocked wherever the blocking mode is not off. Saves if
+ * save is not 0. */
 int WINAPI OrvaInsertClientAdData(const char* imagePath, int save);
 int WINAPI OrvaRemoveClientAdData(const char* imagePath, int save);
 int WINAPI OrvaClearClientAdData(int save);
+/* The client white list: full image paths of programs that are exempt,
+ * together with every program of the same software's folder. Saves if save
+ * is not 0. */
 int WINAPI OrvaInsertClientAdWhiteData(const char* imagePath, int save);
 int WINAPI OrvaRemoveClientAdWhiteData(const char* imagePath, int save);
 int WINAPI OrvaClearClientAdWhiteData(int save);
+/* Replaces the suspected-window rules: texts that mark a window whose title
+ * contains one of them (letter case as given; an empty rule matches every
+ * title). Saves if save is not 0. */
 /* rules may be NULL when count is 0; no entry may be NULL. */
 int WINAPI OrvaSetSuspectedRules(const char* const* rules, int count, int save);
+/* Saves: writes the whole rule file now. */
 int WINAPI OrvaSaveAdData(void);
+/* The host's own version texts of its folder rules and of its suspected
+ * rules, kept in the rule file for it and never read by the library. The
+ * setters store the text as given and always save. */
 int WINAPI OrvaGetAdBlockVersion(char* buffer, int size);
 int WINAPI OrvaSetAdBlockVersion(const char* version);
 int WINAPI OrvaGetAdSuspectVersion(char* buffer, int size);
 int WINAPI OrvaSetAdSuspectVersion(const char* version);
+/* The blocking mode (ORVA_BLOCK_*); the setter always saves. -1 until a
+ * mode is set or loaded from the rule file. */
 int WINAPI OrvaGetBlockType(int* type);
 int WINAPI OrvaSetBlockType(int type);
+/* Getters of the rules, in the list form above; none of them saves. */
 int WINAPI OrvaGetClientBlackList(char* buffer, int size);
 int WINAPI OrvaGetClientWhiteList(char* buffer, int size);
+/* The suspected rules, as given (an empty one included). */
+int WINAPI OrvaGetSuspectedRules(char* buffer, int size);
+/* The process white list. */
+int WINAPI OrvaGetAdWhiteList(char* buffer, int size);
+/* The folder rules, one entry each in the order of their folder names: the
+ * type in decimal, the folder name and each of its process names, separated
+ * by tabs ("1\tgames" or "0\tads\tpopup.exe\tbanner.exe"). */
+int WINAPI OrvaGetAdData(char* buffer, int size);
 
 #ifdef __cplusplus
 }

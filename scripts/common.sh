@@ -41,7 +41,11 @@ orva_caller_locale() {
 }
 
 # A private X display and a running wineserver for the Windows programs.
+# The trap is set first, so that whatever starts is stopped however the
+# command ends; a wineserver that already runs for the prefix (another
+# command's) is used as it is and left running.
 orva_start_desktop() {
+    trap orva_stop_desktop EXIT
     export WINEPREFIX="${ORVA_WINEPREFIX}"
     export WINEDEBUG="${WINEDEBUG:--all}"
     orva_wine_locale
@@ -59,7 +63,9 @@ orva_start_desktop() {
         [ -e "/tmp/.X11-unix/X$n" ] && break
         sleep 0.05
     done
-    wineserver -p 60
+    # wineserver -p exits with 2 when a server of the prefix runs already.
+    ORVA_OWN_WINESERVER=1
+    wineserver -p 60 || ORVA_OWN_WINESERVER=0
     # Wine starts its own services (explorer, services, plugplay) with the
     # first program; start them now, detached from any test's output pipe,
     # or they hold that pipe open and ctest waits for it.
@@ -69,18 +75,23 @@ orva_start_desktop() {
     # program's own output: a test's fixture, whose pipe then never closes,
     # so the test waits for it until ctest's time-out. A program that lives
     # as long as the suite keeps the first desktop process alive.
-    wine cmd.exe /c "ping -n 1000000 127.0.0.1 >nul" </dev/null >/dev/null 2>&1 &
+    # (A server that was running already has its own.)
+    if [ "$ORVA_OWN_WINESERVER" = 1 ]; then
+        wine cmd.exe /c "ping -n 1000000 127.0.0.1 >nul" </dev/null >/dev/null 2>&1 &
+    fi
     # A program that crashes under Wine otherwise opens Wine's crash dialog
     # on the invisible display and waits there for a click that never comes,
     # so its test hangs until ctest's time-out. Without the dialog the crash
     # prints its backtrace and ends the program at once.
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
         </dev/null >/dev/null 2>&1 || true
-    trap orva_stop_desktop EXIT
 }
 
 orva_stop_desktop() {
-    wineserver -k >/dev/null 2>&1 || true
+    if [ "${ORVA_OWN_WINESERVER:-0}" = 1 ]; then
+        wineserver -k >/dev/null 2>&1 || true
+        ORVA_OWN_WINESERVER=0
+    fi
     if [ -n "${ORVA_XVFB_PID:-}" ]; then
         kill "$ORVA_XVFB_PID" 2>/dev/null || true
         wait "$ORVA_XVFB_PID" 2>/dev/null || true

@@ -25,6 +25,7 @@ packages=(
     googletest g++ python3
     locales
     libcli11-dev nlohmann-json3-dev
+    golang-go clang lld llvm
 )
 
 need_apt=0

@@ -33,8 +33,8 @@ ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$ORVA_BUILD/native" -j "$JOBS" --o
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 
 if [ "${ORVA_SKIP_WIN64:-0}" != 1 ]; then
-    echo "== 64-bit DLL and tools"
-    orva_build_windows x86_64 "$ORVA_BUILD/win64" OrvaAdBlock orva_demo_host orva-rules orva-selftest || status=1
+    echo "== 64-bit DLL, tools and release archive"
+    orva_build_windows x86_64 "$ORVA_BUILD/win64" OrvaAdBlock orva_demo_host orva-rules orva-selftest orva_kit || status=1
 fi
 
 echo "== summary"

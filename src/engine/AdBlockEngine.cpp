@@ -391,6 +391,18 @@ void AdBlockEngine::setBlockType(OrvaBlockType type)
 
 std::vector<std::string> AdBlockEngine::getClientBlackList() const { return model()->getClientBlackList(); }
 std::vector<std::string> AdBlockEngine::getClientWhiteList() const { return model()->getClientWhiteList(); }
+std::vector<std::string> AdBlockEngine::getSuspectedRules() const { return model()->getSuspectedList(); }
+std::vector<std::string> AdBlockEngine::getAdWhiteList() const { return model()->getAdWhiteList(); }
+
+std::vector<OrvaAdRule> AdBlockEngine::getAdData() const
+{
+    std::vector<OrvaAdRule> rules;
+    for (const auto& entry : model()->getAdDataList()) {
+        const OrvaAdItemModel& item = entry.second;
+        rules.push_back(OrvaAdRule{item.m_type, item.m_folderName, item.m_processNames});
+    }
+    return rules;
+}
 
 void onProcessCreated(ProcessEvent event, void* context)
 {

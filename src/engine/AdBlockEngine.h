@@ -87,6 +87,9 @@ public:
     void setBlockType(OrvaBlockType type);
     std::vector<std::string> getClientBlackList() const;
     std::vector<std::string> getClientWhiteList() const;
+    std::vector<std::string> getSuspectedRules() const;
+    std::vector<std::string> getAdWhiteList() const;
+    std::vector<OrvaAdRule> getAdData() const;
 
     // Used by the monitoring thread and the watcher's handler.
     WindowSnapshot snapshotCopy() const;

@@ -169,3 +169,18 @@ std::vector<std::string> OrvaAdBlock::getClientWhiteList()
 {
     return fromEngine(std::vector<std::string>(), [](AdBlockEngine& e) { return e.getClientWhiteList(); });
 }
+
+std::vector<std::string> OrvaAdBlock::getSuspectedRules()
+{
+    return fromEngine(std::vector<std::string>(), [](AdBlockEngine& e) { return e.getSuspectedRules(); });
+}
+
+std::vector<std::string> OrvaAdBlock::getAdWhiteList()
+{
+    return fromEngine(std::vector<std::string>(), [](AdBlockEngine& e) { return e.getAdWhiteList(); });
+}
+
+std::vector<OrvaAdRule> OrvaAdBlock::getAdData()
+{
+    return fromEngine(std::vector<OrvaAdRule>(), [](AdBlockEngine& e) { return e.getAdData(); });
+}

@@ -64,8 +64,8 @@ bool bufferUsable(const char* buffer, int size) { return size == 0 || (size > 0 
 
 std::string textBytes(const std::string& text) { return text + '\0'; }
 
-// Each entry and its NUL, then one more NUL. The store holds no empty
-// entries, so the first empty one marks the end.
+// Each entry and its NUL, then one more NUL. Only the suspected rules may
+// hold an empty entry, so a reader walks a list by its size.
 std::string listBytes(const std::vector<std::string>& list)
 {
     std::string bytes;
@@ -75,6 +75,28 @@ std::string listBytes(const std::vector<std::string>& list)
     }
     bytes += '\0';
     return bytes;
+}
+
+// A folder rule as one text: its type in decimal, its folder name and each
+// process name, separated by tabs (no Windows file or folder name holds one).
+std::string adRuleText(const OrvaAdRule& rule)
+{
+    std::string text = std::to_string(rule.type);
+    text += '\t';
+    text += rule.folderName;
+    for (const std::string& name : rule.processNames) {
+        text += '\t';
+        text += name;
+    }
+    return text;
+}
+
+std::vector<std::string> adRuleTexts(const std::vector<OrvaAdRule>& rules)
+{
+    std::vector<std::string> texts;
+    for (const OrvaAdRule& rule : rules)
+        texts.push_back(adRuleText(rule));
+    return texts;
 }
 
 template <class Get>
@@ -272,6 +294,21 @@ int WINAPI OrvaGetClientBlackList(char* buffer, int size)
 int WINAPI OrvaGetClientWhiteList(char* buffer, int size)
 {
     return getInto(buffer, size, [] { return listBytes(OrvaAdBlock::getClientWhiteList()); });
+}
+
+int WINAPI OrvaGetSuspectedRules(char* buffer, int size)
+{
+    return getInto(buffer, size, [] { return listBytes(OrvaAdBlock::getSuspectedRules()); });
+}
+
+int WINAPI OrvaGetAdWhiteList(char* buffer, int size)
+{
+    return getInto(buffer, size, [] { return listBytes(OrvaAdBlock::getAdWhiteList()); });
+}
+
+int WINAPI OrvaGetAdData(char* buffer, int size)
+{
+    return getInto(buffer, size, [] { return listBytes(adRuleTexts(OrvaAdBlock::getAdData())); });
 }
 
 } // extern "C"

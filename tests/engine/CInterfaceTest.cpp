@@ -112,6 +112,9 @@ TEST_F(CInterfaceTest, AMissingArgumentIsRefusedAndChangesNothing)
         {"getAdSuspectVersion|4|(null)", -2},
         {"getClientBlackList|-5", -2},
         {"getClientWhiteList|1|(null)", -2},
+        {"getSuspectedRules|-1", -2},
+        {"getAdWhiteList|3|(null)", -2},
+        {"getAdData|-2", -2},
         // Empty texts are texts; the store ignores them, as the class's does.
         {"insertAdWhiteData||1", 0},
         {"insertClientAdData||1", 0},
@@ -163,6 +166,48 @@ TEST_F(CInterfaceTest, GettersWriteOnlyIntoABufferThatHoldsTheWholeResult)
     ASSERT_EQ(lines.size(), ops.size() + 1);
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(lines[i + 5], cases[i].output) << cases[i].call;
+}
+
+TEST_F(CInterfaceTest, TheRuleReadersSayNotInitialisedBeforeInitAndWriteNothing)
+{
+    const auto lines = runHost({"load", "getSuspectedRules|4", "getAdWhiteList|0|(null)", "getAdData|2"});
+    EXPECT_THAT(lines, ElementsAreArray({"loaded", "getSuspectedRules=-1 #####", "getAdWhiteList=-1 ",
+                                         "getAdData=-1 ###", "DONE"}));
+}
+
+TEST_F(CInterfaceTest, TheRuleReadersGiveBackTheRulesAsStoredAndAsReloaded)
+{
+    // Suspected rules keep their case and their empty entries (an empty rule
+    // matches every title), so the list is read by its size: "Ad Window",
+    // "" and "POPUP" need 10 + 1 + 6 + 1 = 18 bytes, "Ad" and "" 3 + 1 + 1 = 5
+    // (one more than "Ad" alone). The folder rules come in the order of
+    // their folder names: "0\tads\tpopup.exe\tbanner.exe" 27 bytes with its
+    // NUL, "1\tgames" 8, the end 1: 36. The white list: 12 + 9 + 1 = 22.
+    const std::vector<std::string> reads = {"getSuspectedRules|18", "getAdWhiteList|22", "getAdData|36",
+                                            "getAdData|35"};
+    const std::vector<std::string> expected = {
+        "getSuspectedRules=18 Ad Window\\0\\0POPUP\\0\\0#", "getAdWhiteList=22 notepad.exe\\0calc.exe\\0\\0#",
+        "getAdData=36 0\tads\tpopup.exe\tbanner.exe\\01\tgames\\0\\0#",
+        "getAdData=36 ####################################"};
+    std::vector<std::string> ops = {"load", "init", "insertAdData|1|Games||0", "insertAdData|0|Ads|Popup.exe|0",
+                                    "insertAdData|0|ads|Banner.EXE|0", "insertAdWhiteData|Notepad.EXE|0",
+                                    "insertAdWhiteData|calc.exe|0", "setSuspectedRules|1|3|Ad Window||POPUP"};
+    ops.insert(ops.end(), reads.begin(), reads.end());
+    const auto stored = runHost(ops);
+    ASSERT_EQ(stored.size(), ops.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(stored.end() - 1 - reads.size(), stored.end() - 1), expected);
+
+    std::vector<std::string> reloadOps = {"load", "init"};
+    reloadOps.insert(reloadOps.end(), reads.begin(), reads.end());
+    const auto reloaded = runHost(reloadOps);
+    ASSERT_EQ(reloaded.size(), reloadOps.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(reloaded.begin() + 2, reloaded.end() - 1), expected) << "read from the file";
+
+    const auto trailing = runHost({"load", "init", "setSuspectedRules|0|2|Ad|", "getSuspectedRules|5",
+                                   "setSuspectedRules|0|0", "getSuspectedRules|1", "clearAdData|0", "getAdData|1"});
+    EXPECT_THAT(trailing, Contains("getSuspectedRules=5 Ad\\0\\0\\0#")) << "an empty last rule is kept";
+    EXPECT_THAT(trailing, Contains("getSuspectedRules=1 \\0#"));
+    EXPECT_THAT(trailing, Contains("getAdData=1 \\0#"));
 }
 
 TEST_F(CInterfaceTest, RuleOperationsLeaveTheRuleFileTheClassLeaves)

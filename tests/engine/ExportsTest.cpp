@@ -13,55 +13,116 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
 #include <type_traits>
+#include <utility>
 
 using ::testing::HasSubstr;
 
 namespace {
 
-// The names in a PE file's export table, read from the file itself.
-std::vector<std::string> exportedNames(const std::string& bytes)
+// A PE file as its bytes: its headers and what its relative addresses
+// point at, read from the file itself.
+class PeView {
+public:
+    explicit PeView(std::string bytes) : m_bytes(std::move(bytes))
+    {
+        const auto* dos = at<IMAGE_DOS_HEADER>(0);
+        m_nt = dos ? at<IMAGE_NT_HEADERS>(static_cast<size_t>(dos->e_lfanew)) : nullptr;
+    }
+
+    const IMAGE_NT_HEADERS* nt() const { return m_nt; }
+
+    std::vector<const IMAGE_SECTION_HEADER*> sections() const
+    {
+        std::vector<const IMAGE_SECTION_HEADER*> list;
+        if (!m_nt)
+            return list;
+        const size_t first = reinterpret_cast<const char*>(IMAGE_FIRST_SECTION(m_nt)) - m_bytes.data();
+        for (WORD i = 0; i < m_nt->FileHeader.NumberOfSections; ++i) {
+            if (const auto* s = at<IMAGE_SECTION_HEADER>(first + i * sizeof(IMAGE_SECTION_HEADER)))
+                list.push_back(s);
+        }
+        return list;
+    }
+
+    template <class T>
+    const T* atRva(DWORD rva) const
+    {
+        return at<T>(fileOffset(rva));
+    }
+
+    const IMAGE_DATA_DIRECTORY* directory(int index) const
+    {
+        return m_nt ? &m_nt->OptionalHeader.DataDirectory[index] : nullptr;
+    }
+
+    // The NUL-terminated text at rva, or "" outside the file.
+    std::string textAt(DWORD rva) const
+    {
+        const size_t offset = fileOffset(rva);
+        return offset < m_bytes.size() ? std::string(m_bytes.c_str() + offset) : std::string();
+    }
+
+private:
+    template <class T>
+    const T* at(size_t offset) const
+    {
+        return offset + sizeof(T) <= m_bytes.size() ? reinterpret_cast<const T*>(&m_bytes[offset]) : nullptr;
+    }
+
+    size_t fileOffset(DWORD rva) const
+    {
+        for (const IMAGE_SECTION_HEADER* s : sections()) {
+            if (rva >= s->VirtualAddress && rva < s->VirtualAddress + s->SizeOfRawData)
+                return rva - s->VirtualAddress + s->PointerToRawData;
+        }
+        return m_bytes.size();
+    }
+
+    std::string m_bytes;
+    const IMAGE_NT_HEADERS* m_nt = nullptr;
+};
+
+PeView theDll() { return PeView(orva_test::readFile(orva_test::joinPath(orva_test::exeDirectory(), "OrvaAdBlock.dll"))); }
+
+// The names in a PE file's export table.
+std::vector<std::string> exportedNames(const PeView& pe)
 {
     std::vector<std::string> names;
-    auto at = [&](size_t offset, size_t size) { return offset + size <= bytes.size() ? &bytes[offset] : nullptr; };
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(at(0, sizeof(IMAGE_DOS_HEADER)));
-    if (!dos)
-        return names;
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(at(dos->e_lfanew, sizeof(IMAGE_NT_HEADERS)));
-    if (!nt)
-        return names;
-    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
-    const auto* sections = IMAGE_FIRST_SECTION(nt);
-    auto fileOffset = [&](DWORD rva) -> size_t {
-        for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
-            const IMAGE_SECTION_HEADER& s = sections[i];
-            if (rva >= s.VirtualAddress && rva < s.VirtualAddress + s.SizeOfRawData)
-                return rva - s.VirtualAddress + s.PointerToRawData;
-        }
-        return bytes.size();
-    };
-    const auto* exports =
-        reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(at(fileOffset(dir.VirtualAddress), sizeof(IMAGE_EXPORT_DIRECTORY)));
+    const IMAGE_DATA_DIRECTORY* dir = pe.directory(IMAGE_DIRECTORY_ENTRY_EXPORT);
+    const auto* exports = dir ? pe.atRva<IMAGE_EXPORT_DIRECTORY>(dir->VirtualAddress) : nullptr;
     if (!exports)
         return names;
     for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
-        const auto* rva = reinterpret_cast<const DWORD*>(at(fileOffset(exports->AddressOfNames) + 4 * i, 4));
+        const auto* rva = pe.atRva<DWORD>(exports->AddressOfNames + 4 * i);
         if (!rva)
             break;
-        const size_t offset = fileOffset(*rva);
-        if (offset < bytes.size())
-            names.emplace_back(bytes.c_str() + offset);
+        names.push_back(pe.textAt(*rva));
+    }
+    return names;
+}
+
+// The DLLs a PE file imports from, by the names it gives them.
+std::vector<std::string> importedLibraries(const PeView& pe)
+{
+    std::vector<std::string> names;
+    const IMAGE_DATA_DIRECTORY* dir = pe.directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
+    for (DWORD at = dir ? dir->VirtualAddress : 0; dir && at; at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        const auto* entry = pe.atRva<IMAGE_IMPORT_DESCRIPTOR>(at);
+        if (!entry || entry->Name == 0)
+            break;
+        names.push_back(pe.textAt(entry->Name));
     }
     return names;
 }
 
 TEST(DllInterface, ExportsTheClassOperationsAndNothingElse)
 {
-    const std::vector<std::string> names =
-        exportedNames(orva_test::readFile(orva_test::joinPath(orva_test::exeDirectory(), "OrvaAdBlock.dll")));
+    const std::vector<std::string> names = exportedNames(theDll());
     ASSERT_FALSE(names.empty());
     const std::set<std::string> operations = {
         "init", "start", "stop", "blockAd", "regBlockEvent", "regSuspectEvent", "insertAdData", "removeAdData",
@@ -69,7 +130,7 @@ TEST(DllInterface, ExportsTheClassOperationsAndNothingElse)
         "removeClientAdData", "clearClientAdData", "insertClientAdWhiteData", "removeClientAdWhiteData",
         "clearClientAdWhiteData", "setSuspectedRules", "saveAdData", "getAdBlockVersion", "setAdBlockVersion",
         "getAdSuspectVersion", "setAdSuspectVersion", "getBlockType", "setBlockType", "getClientBlackList",
-        "getClientWhiteList"};
+        "getClientWhiteList", "getSuspectedRules", "getAdWhiteList", "getAdData"};
     const std::string member = "_ZN11OrvaAdBlock";
     std::set<std::string> found;
     for (const std::string& name : names) {
@@ -103,14 +164,46 @@ TEST(DllInterface, ExportsTheCFunctionsUnderTheirPlainNames)
         "OrvaInsertClientAdWhiteData", "OrvaRemoveClientAdWhiteData", "OrvaClearClientAdWhiteData",
         "OrvaSetSuspectedRules", "OrvaSaveAdData", "OrvaGetAdBlockVersion", "OrvaSetAdBlockVersion",
         "OrvaGetAdSuspectVersion", "OrvaSetAdSuspectVersion", "OrvaGetBlockType", "OrvaSetBlockType",
-        "OrvaGetClientBlackList", "OrvaGetClientWhiteList"};
+        "OrvaGetClientBlackList", "OrvaGetClientWhiteList", "OrvaGetSuspectedRules", "OrvaGetAdWhiteList",
+        "OrvaGetAdData"};
     std::set<std::string> plain;
-    for (const std::string& name :
-         exportedNames(orva_test::readFile(orva_test::joinPath(orva_test::exeDirectory(), "OrvaAdBlock.dll")))) {
+    for (const std::string& name : exportedNames(theDll())) {
         if (name.compare(0, 16, "_ZN11OrvaAdBlock") != 0)
             plain.insert(name);
     }
     EXPECT_EQ(plain, expected);
+}
+
+TEST(DllInterface, NeedsNoLibraryButWindowsOwn)
+{
+    // A host of the C interface ships the DLL alone: the toolchain's runtime
+    // (libstdc++, libgcc, winpthread) is linked into it. Windows's own DLLs
+    // are the ones in its system folder.
+    char system[MAX_PATH] = {};
+    ASSERT_GT(GetSystemDirectoryA(system, MAX_PATH), 0u);
+    const std::vector<std::string> libraries = importedLibraries(theDll());
+    ASSERT_FALSE(libraries.empty());
+    for (const std::string& library : libraries)
+        EXPECT_TRUE(orva_test::fileExists(orva_test::joinPath(system, library))) << library << " is not Windows's own";
+}
+
+TEST(DllInterface, AReleaseBuildCarriesNoDebugSectionsOrSymbols)
+{
+#if !ORVA_RELEASE_BUILD
+    GTEST_SKIP() << "a build with debugging information";
+#endif
+    const PeView dll = theDll();
+    ASSERT_NE(dll.nt(), nullptr);
+    EXPECT_EQ(dll.nt()->FileHeader.PointerToSymbolTable, 0u);
+    EXPECT_EQ(dll.nt()->FileHeader.NumberOfSymbols, 0u);
+    for (const IMAGE_SECTION_HEADER* section : dll.sections()) {
+        // Names longer than eight bytes (.debug_info) are "/offset" into the
+        // symbol table's strings.
+        const std::string name(reinterpret_cast<const char*>(section->Name),
+                               strnlen(reinterpret_cast<const char*>(section->Name), IMAGE_SIZEOF_SHORT_NAME));
+        EXPECT_NE(name.compare(0, 6, ".debug"), 0) << name;
+        EXPECT_NE(name.compare(0, 1, "/"), 0) << name;
+    }
 }
 
 // Any int is a blocking mode; the enumeration must hold every one of them.
@@ -175,6 +268,18 @@ TEST_F(ExportsTest, InitLoadsTheRuleFileBesideTheHost)
     EXPECT_EQ(state(lines, 0), (std::vector<std::string>{"blockType=0", "adBlockVersion=1.0", "adSuspectVersion=",
                                                          "clientBlack=", "clientWhite=c:\\tools\\t.exe"}));
     EXPECT_EQ(ruleFile(), kExample2);
+}
+
+TEST_F(ExportsTest, TheRuleReadersGiveWhatTheStoreHolds)
+{
+    ASSERT_TRUE(orva_test::writeFile(m_dir.file("data\\OrvaAdData.db"), kExample2));
+    const auto lines = runHost({"printRules", "init", "printRules", "setSuspectedRules|0|Ad||Offer",
+                                "insertAdData|0|ABC|Z.exe|0", "printRules"});
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "suspected=", "adWhite=",                                              // before init
+                         "suspected=Ad Window", "adWhite=a.exe", "adData=1|abc", "adData=0|def|x.exe|y.exe",
+                         "suspected=Ad||Offer", "adWhite=a.exe", "adData=1|abc|z.exe", "adData=0|def|x.exe|y.exe",
+                         "DONE"}));
 }
 
 TEST_F(ExportsTest, InsertsFoldTheirTextsAndRulesAndVersionsKeepTheirCase)

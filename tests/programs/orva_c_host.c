@@ -22,6 +22,7 @@
  *   setAdBlockVersion|text  setAdSuspectVersion|text  setBlockType|n
  *   getAdBlockVersion|size  getAdSuspectVersion|size
  *   getClientBlackList|size getClientWhiteList|size
+ *   getSuspectedRules|size getAdWhiteList|size getAdData|size
  *                        a buffer of size bytes, or NULL with "|size|(null)";
  *                        prints "op=<result> <bytes>" with the buffer's first
  *                        size bytes and one byte past it (a NUL as \0, an
@@ -77,6 +78,7 @@ static struct {
         insertClientAdWhiteData, removeClientAdWhiteData;
     RulesFn setSuspectedRules;
     GetTextFn getAdBlockVersion, getAdSuspectVersion, getClientBlackList, getClientWhiteList;
+    GetTextFn getSuspectedRules, getAdWhiteList, getAdData;
     SetTextFn setAdBlockVersion, setAdSuspectVersion;
     GetTypeFn getBlockType;
 } api;
@@ -115,6 +117,9 @@ static const struct Export exportsTable[] = {
     {"OrvaSetBlockType", (FARPROC*)&api.setBlockType},
     {"OrvaGetClientBlackList", (FARPROC*)&api.getClientBlackList},
     {"OrvaGetClientWhiteList", (FARPROC*)&api.getClientWhiteList},
+    {"OrvaGetSuspectedRules", (FARPROC*)&api.getSuspectedRules},
+    {"OrvaGetAdWhiteList", (FARPROC*)&api.getAdWhiteList},
+    {"OrvaGetAdData", (FARPROC*)&api.getAdData},
 };
 
 #define EXPORT_COUNT (sizeof exportsTable / sizeof exportsTable[0])
@@ -364,6 +369,9 @@ static int run(char** p, int n)
     else if (strcmp(op, "getAdSuspectVersion") == 0) getText(op, api.getAdSuspectVersion, p, n);
     else if (strcmp(op, "getClientBlackList") == 0) getText(op, api.getClientBlackList, p, n);
     else if (strcmp(op, "getClientWhiteList") == 0) getText(op, api.getClientWhiteList, p, n);
+    else if (strcmp(op, "getSuspectedRules") == 0) getText(op, api.getSuspectedRules, p, n);
+    else if (strcmp(op, "getAdWhiteList") == 0) getText(op, api.getAdWhiteList, p, n);
+    else if (strcmp(op, "getAdData") == 0) getText(op, api.getAdData, p, n);
     else if (strcmp(op, "getBlockType") == 0) {
         int type = 12345;
         const int result = api.getBlockType(n > 1 ? NULL : &type);

@@ -2,7 +2,8 @@
 // operations named on its command line, one argument each, in order:
 //   op|arg|arg...   e.g. init  insertAdWhiteData|Notepad.EXE|1  print
 // Events print as they arrive: "EVENT block pid|name|path" and
-// "EVENT suspect hwnd|code|text". "stay" keeps the host alive until its
+// "EVENT suspect hwnd|code|text". "print" and "printRules" print what the
+// getters return. "stay" keeps the host alive until its
 // standard input closes; "sleep|ms" pauses.
 #include "OrvaAdBlock.h"
 
@@ -59,6 +60,19 @@ void printState()
     printLine("clientWhite=" + joined(OrvaAdBlock::getClientWhiteList()));
 }
 
+// The readers of the other rules: "suspected=", "adWhite=" and one
+// "adData=type|folder|name..." line per folder rule.
+void printRules()
+{
+    printLine("suspected=" + joined(OrvaAdBlock::getSuspectedRules()));
+    printLine("adWhite=" + joined(OrvaAdBlock::getAdWhiteList()));
+    for (const OrvaAdRule& rule : OrvaAdBlock::getAdData()) {
+        std::vector<std::string> fields = {std::to_string(rule.type), rule.folderName};
+        fields.insert(fields.end(), rule.processNames.begin(), rule.processNames.end());
+        printLine("adData=" + joined(fields));
+    }
+}
+
 void blockEvent(unsigned long pid, const std::string& name, const std::string& path)
 {
     printLine("EVENT block " + std::to_string(pid) + "|" + name + "|" + path);
@@ -106,6 +120,7 @@ bool run(const std::vector<std::string>& a)
     else if (op == "setAdSuspectVersion") OrvaAdBlock::setAdSuspectVersion(arg(a, 1));
     else if (op == "setBlockType") OrvaAdBlock::setBlockType(static_cast<OrvaBlockType>(std::atoi(arg(a, 1).c_str())));
     else if (op == "print") printState();
+    else if (op == "printRules") printRules();
     else if (op == "sleep") Sleep(static_cast<DWORD>(std::atoi(arg(a, 1).c_str())));
     else if (op == "echo") printLine(arg(a, 1));
     else if (op == "stay") {

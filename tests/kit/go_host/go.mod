@@ -1,0 +1,3 @@
+module orvagohost
+
+go 1.19
