@@ -80,15 +80,20 @@ bool stillShowsWindow(const ProcessRecord& record)
 struct SweptProcess {
     const ProcessRecord* record;
     UniqueHandle process;
+    bool gone;           // it could not be opened because it has ended
     BlockOutcome outcome;
+    bool runsAfterEnd;
 };
 
-UniqueHandle openForEnding(std::uint32_t pid)
+SweptProcess openForEnding(const ProcessRecord& record)
 {
-    UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
-    if (!process)
-        process.reset(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
-    return process;
+    SweptProcess swept = {&record, UniqueHandle(), false, BlockOutcome::EndedWithoutWindows, false};
+    swept.process.reset(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, record.m_pid));
+    if (!swept.process)
+        swept.process.reset(OpenProcess(PROCESS_TERMINATE, FALSE, record.m_pid));
+    // No process has that id (any more); any other failure is a refusal.
+    swept.gone = !swept.process && GetLastError() == ERROR_INVALID_PARAMETER;
+    return swept;
 }
 
 // A process that could not be opened with SYNCHRONIZE counts as running.
@@ -97,10 +102,15 @@ bool stillRunning(const SweptProcess& swept)
     return !swept.process || WaitForSingleObject(swept.process.get(), 0) == WAIT_TIMEOUT;
 }
 
-void endProcess(const SweptProcess& swept)
+// Ends the process; true when it still runs afterwards (it could not be
+// opened or ended). The end itself completes in the system's own time.
+bool endProcess(const SweptProcess& swept)
 {
-    if (swept.process)
-        TerminateProcess(swept.process.get(), 0);
+    if (!swept.process)
+        return !swept.gone;
+    if (TerminateProcess(swept.process.get(), 0))
+        return false;
+    return WaitForSingleObject(swept.process.get(), 0) == WAIT_TIMEOUT;
 }
 
 } // namespace
@@ -121,6 +131,8 @@ bool endsProcess(BlockOutcome outcome)
     return outcome == BlockOutcome::EndedWithoutWindows || outcome == BlockOutcome::EndedStillShowing;
 }
 
+bool reportsBlock(BlockOutcome outcome, bool runsAfterEnd) { return !(endsProcess(outcome) && runsAfterEnd); }
+
 void terminateProcessById(std::uint32_t pid)
 {
     UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
@@ -139,7 +151,7 @@ void enforceBlocks(const std::vector<ProcessRecord>& records, const OrvaBlockEve
     std::vector<SweptProcess> swept;
     swept.reserve(records.size());
     for (const ProcessRecord& record : records)
-        swept.push_back(SweptProcess{&record, openForEnding(record.m_pid), BlockOutcome::EndedWithoutWindows});
+        swept.push_back(openForEnding(record));
     for (const ProcessRecord& record : records) {
         for (HWND window : record.m_windows)
             requestClose(window);
@@ -156,12 +168,14 @@ void enforceBlocks(const std::vector<ProcessRecord>& records, const OrvaBlockEve
     }
     // Every decision is logged before the first process ends, so that the
     // ends follow one another with nothing in between.
-    for (const SweptProcess& process : swept) {
+    for (SweptProcess& process : swept) {
         if (endsProcess(process.outcome))
-            endProcess(process);
+            process.runsAfterEnd = endProcess(process);
     }
     if (!blockEvent)
         return;
-    for (const ProcessRecord& record : records)
-        blockEvent(record.m_pid, record.m_name, record.m_path);
+    for (const SweptProcess& process : swept) {
+        if (reportsBlock(process.outcome, process.runsAfterEnd))
+            blockEvent(process.record->m_pid, process.record->m_name, process.record->m_path);
+    }
 }

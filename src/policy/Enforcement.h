@@ -16,7 +16,8 @@ void enforceBlock(const ProcessRecord& record, const OrvaBlockEvent& blockEvent)
 // Blocks several processes in one sweep: every window is asked to close
 // before the one wait, and the processes that are to end are ended one right
 // after another, so that none of them is left running to restart another.
-// Raises the block event once per record, in order.
+// Raises the block event once per record, in order, except for a process
+// that could not be ended.
 void enforceBlocks(const std::vector<ProcessRecord>& records, const OrvaBlockEvent& blockEvent);
 
 // Ends the process; a process that cannot be opened or ended is left alone.
@@ -43,5 +44,9 @@ BlockOutcome judgeAfterCloseRequests(bool hadWindows, bool stillRunning, bool st
 
 // Whether the outcome ends the process.
 bool endsProcess(BlockOutcome outcome);
+
+// Whether the host hears of the block: not when the process was to be ended
+// and still runs (it could not be opened or ended), since it is not blocked.
+bool reportsBlock(BlockOutcome outcome, bool runsAfterEnd);
 
 #endif

@@ -91,6 +91,9 @@ TEST(Enforcement, TheDecisionAfterTheWait)
         SCOPED_TRACE(testing::Message() << c.hadWindows << c.running << c.showing);
         EXPECT_EQ(judgeAfterCloseRequests(c.hadWindows, c.running, c.showing), c.outcome);
         EXPECT_EQ(endsProcess(c.outcome), c.ends);
+        // Reported as blocked unless it was to be ended and still runs.
+        EXPECT_TRUE(reportsBlock(c.outcome, false));
+        EXPECT_EQ(reportsBlock(c.outcome, true), !c.ends);
     }
 }
 
@@ -281,9 +284,10 @@ TEST(Enforcement, OneSweepAsksEveryProcessFirstAndEndsThemTogether)
     EXPECT_THAT(windowless.output(), ::testing::Not(::testing::HasSubstr("close-request")));
 }
 
-TEST(Enforcement, TheEventIsRaisedWhenTheProcessCannotBeEndedAndNeverWhenUnregistered)
+TEST(Enforcement, TheEventIsRaisedForAProcessGoneAlreadyAndNeverWhenUnregistered)
 {
-    // A process that has exited already: ending it fails quietly.
+    // A process that has exited already: ending it fails quietly, and it
+    // does not run on.
     WindowFixture gone;
     ASSERT_TRUE(gone.start({"window:A"}));
     ProcessRecord record = recordOf(gone, {});
