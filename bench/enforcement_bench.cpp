@@ -14,7 +14,6 @@
 //   enforcement_bench [runs=5]
 #include "BenchClock.h"
 #include "engine/AdBlockEngine.h"
-#include "policy/ProcessSnapshotWatch.h"
 #include "store/OrvaAdDataUtil.h"
 #include "util/TextUtil.h"
 
@@ -77,30 +76,6 @@ bool waitForWatcher(const orva_test::DebugOutputCapture& debug)
     return orva_test::pollUntil([&] { return debug.contains(kProcessListWords); }, kDeadlineMs);
 }
 
-std::vector<DWORD> runningNamed(const std::vector<std::string>& names)
-{
-    std::vector<DWORD> pids;
-    ProcessList list;
-    if (!takeProcessList(list))
-        return pids;
-    for (const RunningProcess& process : list)
-        for (const std::string& name : names)
-            if (toLowerAscii(process.m_name) == toLowerAscii(name))
-                pids.push_back(process.m_pid);
-    return pids;
-}
-
-void endAllNamed(const std::vector<std::string>& names)
-{
-    for (DWORD pid : runningNamed(names)) {
-        HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
-        if (process) {
-            TerminateProcess(process, 1);
-            CloseHandle(process);
-        }
-    }
-}
-
 // One windowless black-listed program, from its start to its end.
 double windowlessEndedMs(AdBlockEngine& engine, const std::string& program)
 {
@@ -130,11 +105,12 @@ double pairGoneMs(AdBlockEngine& engine, const std::string& first, const std::st
         const ULONGLONG until = GetTickCount64() + kDeadlineMs + 10000;
         orva_test::ChildProcess pair;
         const double startedAt = nowMs();
-        if (pair.start(orva_test::commandLine(
-                first, {"partner:program=" + second + ",pid=0,until=" + std::to_string(until)}))) {
+        const std::string partner =
+            "partner:program=" + orva_test::fixtureEncode(second) + ",pid=0,until=" + std::to_string(until);
+        if (pair.start(orva_test::commandLine(first, {partner}))) {
             double lastSeen = startedAt;
             while (nowMs() - startedAt < kDeadlineMs) {
-                const std::vector<DWORD> running = runningNamed(names);
+                const std::vector<DWORD> running = orva_test::runningProcessesNamed(names);
                 pids.insert(running.begin(), running.end());
                 if (!running.empty())
                     lastSeen = nowMs();
@@ -145,7 +121,7 @@ double pairGoneMs(AdBlockEngine& engine, const std::string& first, const std::st
                 Sleep(20);
             }
         }
-        endAllNamed(names);
+        orva_test::endProcessesNamed(names);
     }
     engine.stop(10000);
     seen = pids.size();

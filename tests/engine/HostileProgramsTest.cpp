@@ -3,10 +3,8 @@
 // burst of thirty during which the host stops, and two programs that restart
 // each other. Each test judges only the programs it started itself, which are
 // staged under names of their own.
-#include "policy/ProcessSnapshotWatch.h"
-#include "util/TextUtil.h"
-
 #include "TestSupport.h"
+#include "WindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,30 +22,6 @@ const DWORD kGenerous = 30000;
 const char kProcessListWords[] = "\xbd\xf8\xb3\xcc\xc1\xd0\xb1\xed";
 
 // The running processes whose file name is one of names (letter case aside).
-std::vector<DWORD> runningNamed(const std::vector<std::string>& names)
-{
-    std::vector<DWORD> pids;
-    ProcessList list;
-    if (!takeProcessList(list))
-        return pids;
-    for (const RunningProcess& process : list) {
-        for (const std::string& name : names) {
-            if (toLowerAscii(process.m_name) == toLowerAscii(name))
-                pids.push_back(process.m_pid);
-        }
-    }
-    return pids;
-}
-
-void endAllNamed(const std::vector<std::string>& names)
-{
-    for (DWORD pid : runningNamed(names)) {
-        UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
-        if (process)
-            TerminateProcess(process.get(), 1);
-    }
-}
-
 class HostileProgramsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -157,15 +131,16 @@ TEST_F(HostileProgramsTest, TwoProgramsThatRestartEachOtherAreGoneForGood)
     // They end by themselves after a minute and a half whatever happens.
     const ULONGLONG until = GetTickCount64() + 90000;
     orva_test::ChildProcess pair;
-    ASSERT_TRUE(pair.start(orva_test::commandLine(
-        first, {"partner:program=" + second + ",pid=0,until=" + std::to_string(until)})));
+    const std::string partner =
+        "partner:program=" + orva_test::fixtureEncode(second) + ",pid=0,until=" + std::to_string(until);
+    ASSERT_TRUE(pair.start(orva_test::commandLine(first, {partner})));
     ASSERT_TRUE(pair.waitForText("partner-started", kGenerous)) << pair.output();
     // Gone for good: neither runs for three seconds on end. Ended one at a
     // time, each is restarted by the other at once, for as long as they like.
     ULONGLONG goneSince = 0;
     const bool gone = orva_test::pollUntil(
         [&] {
-            if (!runningNamed(names).empty()) {
+            if (!orva_test::runningProcessesNamed(names).empty()) {
                 goneSince = 0;
                 return false;
             }
@@ -174,7 +149,7 @@ TEST_F(HostileProgramsTest, TwoProgramsThatRestartEachOtherAreGoneForGood)
             return GetTickCount64() - goneSince >= 3000;
         },
         60000, 50);
-    endAllNamed(names);
+    orva_test::endProcessesNamed(names);
     EXPECT_TRUE(gone) << "the pair still restarts itself";
     EXPECT_TRUE(pair.waitExit(kGenerous));
 }
