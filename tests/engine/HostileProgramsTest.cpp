@@ -1,7 +1,7 @@
 // Black-listed programs that do not want to be ended, started while a host
 // monitors: a name that is part of a name on the watcher's ignore list, a
-// burst of thirty during which the host stops, and two programs that restart
-// each other. Each test judges only the programs it started itself, which are
+// window swapped for a new one when asked to close, a burst of thirty during
+// which the host stops, and two programs that restart each other. Each test judges only the programs it started itself, which are
 // staged under names of their own.
 #include "TestSupport.h"
 #include "WindowFixture.h"
@@ -94,6 +94,18 @@ TEST_F(HostileProgramsTest, ABlackListedProgramWhoseNameIsPartOfAnIgnoredNameIsE
         EXPECT_EQ(line, "EVENT block " + std::to_string(probe->pid()) + "|" + names[i] + "|" + programs[i]);
         EXPECT_TRUE(probe->waitExit(kGenerous)) << "ended without ever showing a window";
     }
+}
+
+TEST_F(HostileProgramsTest, AProgramThatSwapsTheWindowItIsAskedToCloseIsEnded)
+{
+    const std::string program = staged("orva_window_fixture.exe", "Swapper", uniqueName("swapper"));
+    // Running before monitoring starts, so that only the census can judge
+    // it: the watcher's first process list holds it.
+    orva_test::WindowFixture swapper;
+    ASSERT_TRUE(swapper.start({"window:A,onclose=recreate"}, program));
+    ASSERT_TRUE(startHost({program}));
+    EXPECT_TRUE(swapper.process().waitExit(kGenerous)) << swapper.output();
+    EXPECT_TRUE(blockReported(swapper.pid(), kGenerous)) << m_host.output();
 }
 
 TEST_F(HostileProgramsTest, ABurstOfThirtyStartedProgramsLetsTheHostStopInTime)
