@@ -1,12 +1,15 @@
 #include "engine/AdBlockEngine.h"
 
+#include "engine/CensusWindowTest.h"
 #include "engine/ModuleInfo.h"
 #include "engine/NewWindowHook.h"
 #include "engine/NewWindowPipeline.h"
 #include "engine/ProcessUtil.h"
+#include "engine/StartedProcessQueue.h"
 #include "engine/WindowCensus.h"
 #include "logging/LogFacade.h"
 #include "policy/Classification.h"
+#include "policy/Enforcement.h"
 #include "policy/ProcessMonitor.h"
 #include "store/OrvaAdDataUtil.h"
 #include "util/FailureReason.h"
@@ -89,13 +92,54 @@ typedef std::lock_guard<std::mutex> Lock;
 
 std::shared_ptr<OrvaAdDataModel> model() { return ruleStore().getModel(); }
 
+ProcessRecord recordOf(const ProcessEvent& event)
+{
+    ProcessRecord record;
+    record.m_pid = event.m_pid;
+    record.m_name = event.m_name;
+    record.m_path = event.m_path;
+    return record;
+}
+
+void logStartedProcessFailure(std::uint32_t pid)
+{
+    writeLog(LOG_LEVEL_ERR, (boost::format(kCreatedFailedLine) % pid % reasonOf(std::current_exception())).str(),
+             "");
+}
+
+// Judges a started program and logs the decision; true when it is blocked.
+bool judgeStartedProcess(const ProcessRecord& record)
+{
+    try {
+        return verdictBlocks(judgeAndLogProcess(record));
+    } catch (...) {
+        logStartedProcessFailure(record.m_pid);
+        return false;
+    }
+}
+
+void blockStartedProcesses(const std::vector<ProcessRecord>& records, const OrvaBlockEvent& blockEvent)
+{
+    try {
+        enforceBlocks(records, blockEvent);
+    } catch (...) {
+        logStartedProcessFailure(records.front().m_pid);
+    }
+}
+
 } // namespace
 
 AdBlockEngine::AdBlockEngine() : m_pacer(kPassPause, kEarlyPassGap)
 {
+    // Enforcement tells whether a blocked process still shows a window as
+    // the census would see it.
+    setShownWindowTest(&censusWouldTakeWindow);
     OrvaAdDataUtil& store = ruleStore();
     store.setDataFile(ruleFilePath(moduleDirectory()));
     store.load();
+    m_startedProcesses = std::make_shared<StartedProcessQueue>(
+        m_threads, &judgeStartedProcess,
+        [this](const std::vector<ProcessRecord>& records) { blockStartedProcesses(records, blockEventCopy()); });
 }
 
 AdBlockEngine::~AdBlockEngine() { stop(INFINITE); }
@@ -208,7 +252,7 @@ void AdBlockEngine::startWatcher()
 {
     try {
         m_processMonitor = std::make_shared<ProcessMonitor>(watcherIgnoreList);
-        m_processMonitor->setCallback(&onProcessCreated, this);
+        m_processMonitor->setCallback(&queueStartedProcess, this);
         // A started program is judged by the image the census would see.
         m_processMonitor->setImagePathLookup(&getProcessImagePath);
         if (!m_processMonitor->startWatching(m_threads) && !m_threads.stopSignal().requested())
@@ -408,15 +452,15 @@ void onProcessCreated(ProcessEvent event, void* context)
 {
     if (!context)
         return;
-    ProcessRecord record;
-    record.m_pid = event.m_pid;
-    record.m_name = event.m_name;
-    record.m_path = event.m_path;
-    try {
-        const OrvaBlockEvent blockEvent = static_cast<AdBlockEngine*>(context)->blockEventCopy();
-        classifyProcess(record, blockEvent);
-    } catch (...) {
-        writeLog(LOG_LEVEL_ERR,
-                 (boost::format(kCreatedFailedLine) % record.m_pid % reasonOf(std::current_exception())).str(), "");
-    }
+    const ProcessRecord record = recordOf(event);
+    if (judgeStartedProcess(record))
+        blockStartedProcesses(std::vector<ProcessRecord>(1, record),
+                              static_cast<AdBlockEngine*>(context)->blockEventCopy());
+}
+
+void queueStartedProcess(ProcessEvent event, void* context)
+{
+    if (!context)
+        return;
+    static_cast<AdBlockEngine*>(context)->startedProcesses().add(recordOf(event));
 }

@@ -20,6 +20,7 @@
 
 class NewWindowHook;
 class ProcessMonitor;
+class StartedProcessQueue;
 
 // How the monitoring loop works; both on unless a benchmark compares.
 struct MonitorOptions {
@@ -30,7 +31,8 @@ struct MonitorOptions {
     bool wakeOnNewWindows = true;
 };
 
-// The processes the watcher never reports (a substring search of this text).
+// The processes the watcher never reports: comma-separated names, each
+// compared with the whole folded name of a started process.
 extern const char watcherIgnoreList[];
 
 class AdBlockEngine
@@ -112,6 +114,8 @@ public:
     std::uint64_t passesRun() const { return m_passesRun.load(); }
     // How many monitoring loops this engine has begun (0 or 1).
     int monitorLoopsStarted() const { return m_loopsStarted.load(); }
+    // The started programs the watcher hands over, judged on workers.
+    StartedProcessQueue& startedProcesses() { return *m_startedProcesses; }
 
 private:
     void saveIf(bool save);
@@ -139,13 +143,18 @@ private:
     std::atomic<std::uint64_t> m_passesRun{0};
     std::atomic<bool> m_started{false};
     std::atomic<int> m_loopsStarted{0};
+    std::shared_ptr<StartedProcessQueue> m_startedProcesses; // its workers run on m_threads
     // Every thread of this engine: monitoring loop, workers, watcher. Last,
     // so that its threads are gone before the members they use.
     LibraryThreads m_threads;
 };
 
-// The process watcher's handler: judges a started program by its image
-// before it shows a window; context is the engine.
+// Judges a started program by its image before it shows a window, and
+// blocks it when the rules say so, on the calling thread; context is the
+// engine.
 void onProcessCreated(ProcessEvent event, void* context);
+// The process watcher's handler: hands the started program to the engine's
+// workers (startedProcesses) and returns at once; context is the engine.
+void queueStartedProcess(ProcessEvent event, void* context);
 
 #endif

@@ -77,12 +77,23 @@ ProcessVerdict judgeProcess(const ProcessRecord& record)
         .m_verdict;
 }
 
-bool classifyProcess(const ProcessRecord& record, const OrvaBlockEvent& blockEvent)
+ProcessVerdict judgeAndLogProcess(const ProcessRecord& record)
 {
     const ProcessVerdict verdict = judgeProcess(record);
     if (const char* line = decisionLine(verdict))
         logDecision(line, record);
-    if (verdict == ProcessVerdict::BlockedByWhiteMode || verdict == ProcessVerdict::BlockedByBlackList)
+    return verdict;
+}
+
+bool verdictBlocks(ProcessVerdict verdict)
+{
+    return verdict == ProcessVerdict::BlockedByWhiteMode || verdict == ProcessVerdict::BlockedByBlackList;
+}
+
+bool classifyProcess(const ProcessRecord& record, const OrvaBlockEvent& blockEvent)
+{
+    const ProcessVerdict verdict = judgeAndLogProcess(record);
+    if (verdictBlocks(verdict))
         enforceBlock(record, blockEvent);
     return verdict != ProcessVerdict::Undecided;
 }

@@ -15,6 +15,13 @@
 // should be tested.
 bool classifyProcess(const ProcessRecord& record, const OrvaBlockEvent& blockEvent);
 
+// Judges and logs the decision, without blocking: for a caller that blocks
+// several processes in one sweep.
+ProcessVerdict judgeAndLogProcess(const ProcessRecord& record);
+
+// Whether the verdict blocks the process.
+bool verdictBlocks(ProcessVerdict verdict);
+
 // The verdict alone, without logging or blocking.
 ProcessVerdict judgeProcess(const ProcessRecord& record);
 

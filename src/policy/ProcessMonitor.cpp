@@ -10,11 +10,13 @@
 #include <boost/format.hpp>
 #include <boost/regex.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <future>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -156,7 +158,8 @@ ReportOutcome reportDecision(const std::string& foldedName, const std::string& i
 {
     if (foldedName.empty())
         return ReportOutcome::NameEmpty;
-    if (ignoreList.find(foldedName) != std::string::npos)
+    const std::vector<std::string> names = splitString(ignoreList, ",");
+    if (std::find(names.begin(), names.end(), foldedName) != names.end())
         return ReportOutcome::NameIgnored;
     if (!handlerSet)
         return ReportOutcome::NoHandler;

@@ -18,7 +18,7 @@ struct WmiSetupCalls;
 enum class ReportOutcome {
     Reported,
     NameEmpty,     // no name to judge it by: never reported
-    NameIgnored,   // the folded name occurs in the ignore list's text
+    NameIgnored,   // the folded name is one of the ignore list's names
     NoHandler,
     HandlerFailed  // the handler threw; the watcher goes on
 };
@@ -66,8 +66,10 @@ private:
 };
 
 // Whether a started process whose ASCII-folded name is foldedName goes to
-// the handler. The ignore list is one text searched for the name as a plain
-// substring (commas included), so parts of listed names are ignored too.
+// the handler. The ignore list is a text of comma-separated names, and only a
+// name equal to one of them is ignored: a program called "st.exe" or
+// "exe,cmd.exe" is not one of the system's programs, whatever the list's text
+// holds.
 ReportOutcome reportDecision(const std::string& foldedName, const std::string& ignoreList, bool handlerSet);
 
 // The first non-empty run of characters between two successive double

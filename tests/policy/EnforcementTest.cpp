@@ -1,8 +1,9 @@
 // Blocking real processes of the window fixture: close requests to each
-// window, the end of the process only while its first window stays visible,
-// and one block event per call.
+// window, the end of the process only while it still shows a window the
+// census would take, and one block event per process.
 #include "policy/Enforcement.h"
 
+#include "engine/CensusWindowTest.h"
 #include "logging/LogFacade.h"
 
 #include "TestSupport.h"
@@ -21,6 +22,13 @@ using orva_test::WindowFixture;
 namespace {
 
 const DWORD kGenerous = 30000;
+
+// The engine hands enforcement the census's test of a window; so do these tests.
+const bool kCensusTestSet = (setShownWindowTest(&censusWouldTakeWindow), true);
+
+// A window too small for the census, which keeps the fixture running once
+// its other windows are gone (it ends with its last window).
+const char kKeepAlive[] = "window:S,x=900,y=100,w=100,h=100,onclose=ignore";
 
 struct Blocks {
     std::atomic<int> count{0};
@@ -65,7 +73,31 @@ std::string endingLine(DWORD pid)
            std::to_string(pid) + "...\r\n";
 }
 
-TEST(Enforcement, TheFirstWindowDecidesWhetherTheProcessIsEnded)
+TEST(Enforcement, TheDecisionAfterTheWait)
+{
+    const struct {
+        bool hadWindows, running, showing;
+        BlockOutcome outcome;
+        bool ends;
+    } cases[] = {
+        {false, true, false, BlockOutcome::EndedWithoutWindows, true},
+        {false, false, false, BlockOutcome::EndedWithoutWindows, true},
+        {true, true, true, BlockOutcome::EndedStillShowing, true},
+        {true, true, false, BlockOutcome::SparedClosed, false},
+        {true, false, false, BlockOutcome::SparedGone, false},
+        {true, false, true, BlockOutcome::SparedGone, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hadWindows << c.running << c.showing);
+        EXPECT_EQ(judgeAfterCloseRequests(c.hadWindows, c.running, c.showing), c.outcome);
+        EXPECT_EQ(endsProcess(c.outcome), c.ends);
+        // Reported as blocked unless it was to be ended and still runs.
+        EXPECT_TRUE(reportsBlock(c.outcome, false));
+        EXPECT_EQ(reportsBlock(c.outcome, true), !c.ends);
+    }
+}
+
+TEST(Enforcement, TheProcessIsEndedWhileItStillShowsAnyWindowTheCensusWouldTake)
 {
     struct Case {
         const char* what;
@@ -73,16 +105,19 @@ TEST(Enforcement, TheFirstWindowDecidesWhetherTheProcessIsEnded)
         const char* second; // onclose of the second
         bool endedByUs;
     } cases[] = {
-        {"first closes, second stays", "destroy", "ignore", false},
-        {"first merely hides", "hide", "ignore", false},
-        {"first stays", "ignore", "destroy", true},
+        {"both close", "destroy", "destroy", false},
+        {"one closes, one hides", "destroy", "hide", false},
+        {"the first closes, the second stays", "destroy", "ignore", true},
+        {"the first stays", "ignore", "destroy", true},
         {"both stay", "ignore", "ignore", true},
+        // Ignores the request, shows a new window and destroys the old one.
+        {"the first is swapped for a new one", "recreate", "destroy", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WindowFixture fixture;
         ASSERT_TRUE(fixture.start({std::string("window:A,onclose=") + c.first,
-                                   std::string("window:B,x=500,onclose=") + c.second}));
+                                   std::string("window:B,x=500,onclose=") + c.second, kKeepAlive}));
         const ProcessRecord record = recordOf(fixture, {"A", "B"});
         orva_test::DebugOutputCapture debug;
         orva_test::LogSinkCapture sink;
@@ -110,7 +145,7 @@ TEST(Enforcement, TheFirstWindowDecidesWhetherTheProcessIsEnded)
 
 TEST(Enforcement, AWindowThatClosesWithinTheWaitIsSparedOneThatTakesLongerIsEnded)
 {
-    // The second window stays, so that the fixture does not end by itself.
+    // The small window stays, so that the fixture does not end by itself.
     struct Case {
         const char* what;
         const char* first;
@@ -123,7 +158,7 @@ TEST(Enforcement, AWindowThatClosesWithinTheWaitIsSparedOneThatTakesLongerIsEnde
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WindowFixture fixture;
-        ASSERT_TRUE(fixture.start({c.first, "window:B,x=500,onclose=ignore"}));
+        ASSERT_TRUE(fixture.start({c.first, kKeepAlive}));
         Blocks blocks;
         orva_test::DebugOutputCapture debug;
         enforceBlock(recordOf(fixture, {"A"}), blocks.event());
@@ -140,8 +175,8 @@ TEST(Enforcement, AWindowThatClosesWithinTheWaitIsSparedOneThatTakesLongerIsEnde
 TEST(Enforcement, AFirstWindowThatNoLongerExistsCountsAsClosed)
 {
     WindowFixture fixture;
-    ASSERT_TRUE(fixture.start({"window:A", "window:B,x=500,onclose=ignore"}));
-    const ProcessRecord record = recordOf(fixture, {"A", "B"});
+    ASSERT_TRUE(fixture.start({"window:A", kKeepAlive}));
+    const ProcessRecord record = recordOf(fixture, {"A"});
     ASSERT_TRUE(fixture.command("destroy A"));
     Blocks blocks;
     enforceBlock(record, blocks.event());
@@ -163,7 +198,7 @@ TEST(Enforcement, ARecordWithoutWindowsEndsTheProcessAfterTheWait)
     EXPECT_THAT(fixture.output(), ::testing::Not(::testing::HasSubstr("close-request")));
 }
 
-TEST(Enforcement, AHungWindowHoldsUpTheNextOneByItsCloseTimeoutOnly)
+TEST(Enforcement, AHungWindowDoesNotHoldUpTheOthersCloseRequests)
 {
     WindowFixture fixture;
     ASSERT_TRUE(fixture.start({"window:H,thread=own,onclose=ignore", "window:B,x=500,onclose=ignore"}));
@@ -176,8 +211,6 @@ TEST(Enforcement, AHungWindowHoldsUpTheNextOneByItsCloseTimeoutOnly)
         enforceBlock(record, event);
         *done = true;
     });
-    // The close request to the hung window is abandoned after its one-second
-    // timeout; the next window then gets its own.
     const bool nextAsked = fixture.process().waitForText("close-request B", kGenerous);
     const ULONGLONG heldUpMs = GetTickCount64() - startedAt;
     if (!orva_test::pollUntil([&] { return done->load(); }, kGenerous))
@@ -191,9 +224,70 @@ TEST(Enforcement, AHungWindowHoldsUpTheNextOneByItsCloseTimeoutOnly)
     EXPECT_EQ(blocks.count.load(), 1);
 }
 
-TEST(Enforcement, TheEventIsRaisedWhenTheProcessCannotBeEndedAndNeverWhenUnregistered)
+TEST(Enforcement, TenWindowsThatHangWhenAskedToCloseCostOneWaitNotTenTimeOuts)
 {
-    // A process that has exited already: ending it fails quietly.
+    // Each on a thread of its own, which stops answering as soon as its
+    // window is asked to close: a request that waited for an answer would
+    // wait out its whole time-out on every one of them in turn.
+    const int kWindows = 10;
+    std::vector<std::string> specs, names;
+    for (int i = 0; i < kWindows; ++i) {
+        names.push_back("H" + std::to_string(i));
+        specs.push_back("window:" + names.back() + ",thread=own,onclose=hang,x=" + std::to_string(20 + 40 * i));
+    }
+    WindowFixture fixture;
+    ASSERT_TRUE(fixture.start(specs));
+    const ProcessRecord record = recordOf(fixture, names);
+    Blocks blocks;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    const ULONGLONG startedAt = GetTickCount64();
+    std::thread blocker([record, event = blocks.event(), done] {
+        enforceBlock(record, event);
+        *done = true;
+    });
+    const bool returned = orva_test::pollUntil([&] { return done->load(); }, kGenerous);
+    const ULONGLONG tookMs = GetTickCount64() - startedAt;
+    blocker.join();
+    ASSERT_TRUE(returned);
+    std::printf("ten windows that hang on their close request: the block took %llu ms\n", tookMs);
+    for (const std::string& name : names)
+        EXPECT_TRUE(fixture.process().waitForText("close-request " + name, 0)) << name << fixture.output();
+    // Ten one-second time-outs one after another take ten seconds at least;
+    // the wait after the requests is one second.
+    EXPECT_LT(tookMs, 10u * 1000u);
+    EXPECT_TRUE(ended(fixture));
+    EXPECT_EQ(blocks.count.load(), 1);
+}
+
+TEST(Enforcement, OneSweepAsksEveryProcessFirstAndEndsThemTogether)
+{
+    WindowFixture first, second, windowless;
+    ASSERT_TRUE(first.start({"window:A,onclose=ignore"}));
+    ASSERT_TRUE(second.start({"window:B,x=500,onclose=ignore"}));
+    ASSERT_TRUE(windowless.start({kKeepAlive}));
+    const std::vector<ProcessRecord> records = {recordOf(first, {"A"}), recordOf(second, {"B"}),
+                                                recordOf(windowless, {})};
+    orva_test::DebugOutputCapture debug;
+    std::vector<std::string> blocked;
+    enforceBlocks(records, [&](unsigned long pid, const std::string&, const std::string&) {
+        blocked.push_back(std::to_string(pid));
+    });
+    EXPECT_EQ(debug.lines(),
+              (std::vector<std::string>{closingLine(records[0].m_windows[0]), closingLine(records[1].m_windows[0]),
+                                        endingLine(first.pid()), endingLine(second.pid()),
+                                        endingLine(windowless.pid())}));
+    EXPECT_EQ(blocked, (std::vector<std::string>{std::to_string(first.pid()), std::to_string(second.pid()),
+                                                 std::to_string(windowless.pid())}));
+    EXPECT_TRUE(ended(first));
+    EXPECT_TRUE(ended(second));
+    EXPECT_TRUE(ended(windowless));
+    EXPECT_THAT(windowless.output(), ::testing::Not(::testing::HasSubstr("close-request")));
+}
+
+TEST(Enforcement, TheEventIsRaisedForAProcessGoneAlreadyAndNeverWhenUnregistered)
+{
+    // A process that has exited already: ending it fails quietly, and it
+    // does not run on.
     WindowFixture gone;
     ASSERT_TRUE(gone.start({"window:A"}));
     ProcessRecord record = recordOf(gone, {});

@@ -61,10 +61,10 @@ TEST(WatcherEvents, EachKindOfEventIsReportedOrSkipped)
         {"cmd.exe ignored", [] { return startedProcess(9, L"cmd.exe", L"\"C:\\Windows\\cmd.exe\""); }, {}, CP_ACP},
         {"WmiPrvSE.exe ignored after folding",
          [] { return startedProcess(10, L"WmiPrvSE.exe", L"\"C:\\Windows\\WmiPrvSE.exe\""); }, {}, CP_ACP},
-        {"md.exe ignored as part of cmd.exe", [] { return startedProcess(11, L"md.exe", L"\"C:\\md.exe\""); }, {},
-         CP_ACP},
-        {"a name spanning a comma of the list is ignored",
-         [] { return startedProcess(12, L"exe,cmd", L"\"C:\\x\""); }, {}, CP_ACP},
+        {"md.exe is not cmd.exe", [] { return startedProcess(11, L"md.exe", L"\"C:\\md.exe\""); },
+         {processEvent(11, "md.exe", "C:\\md.exe")}, CP_ACP},
+        {"a name spanning a comma of the list is no listed name",
+         [] { return startedProcess(12, L"exe,cmd", L"\"C:\\x\""); }, {processEvent(12, "exe,cmd", "C:\\x")}, CP_ACP},
         {"TargetInstance unreadable",
          [] {
              auto event = startedProcess(13, L"a.exe", L"\"C:\\a.exe\"");

@@ -117,7 +117,9 @@ TEST(LiveWatcher, WithCOMRefusedTheWatcherSaysSoAndComparesProcessLists)
         << watcher.output();
 
     auto ignored1 = sleeper(programs.copyAs("WmiPrvSE.exe"));
-    auto ignored2 = sleeper(programs.copyAs("md.exe"));
+    auto ignored2 = sleeper(programs.copyAs("cmd.exe"));
+    // Part of "tasklist.exe" in the list's text, but no listed name.
+    auto partOfAName = sleeper(programs.copyAs("st.exe"));
     auto started = sleeper(programs.probe());
     std::string line;
     ASSERT_TRUE(watcher.waitForText(reportPrefix(started->pid()), kReportDeadlineMs, &line)) << watcher.output();
@@ -130,6 +132,7 @@ TEST(LiveWatcher, WithCOMRefusedTheWatcherSaysSoAndComparesProcessLists)
     EXPECT_FALSE(reported(watcher, before->pid())) << watcher.output();
     EXPECT_FALSE(reported(watcher, ignored1->pid())) << watcher.output();
     EXPECT_FALSE(reported(watcher, ignored2->pid())) << watcher.output();
+    EXPECT_TRUE(reported(watcher, partOfAName->pid())) << watcher.output();
 }
 
 TEST(LiveWatcher, WhereWmiGivesNoEventsTheWatcherFallsBackSilently)

@@ -102,7 +102,7 @@ TEST(SnapshotWatch, IgnoredNamesAndUnreadablePathsAsForEvents)
         {true,
          {running(1, "a.exe"), running(5, "CMD.EXE"), running(6, "WmiPrvSE.exe"), running(7, "md.exe"),
           running(8, ""), running(13, "locked.exe")},
-         {processEvent(13, "locked.exe", "")}},
+         {processEvent(7, "md.exe", "C:\\apps\\7.exe"), processEvent(13, "locked.exe", "")}},
     });
 }
 

@@ -35,7 +35,7 @@ TEST(FirstQuotedText, TakesTheFirstNonEmptyRunBetweenSuccessiveQuotes)
     }
 }
 
-TEST(WatcherIgnoreList, IsOneTextSearchedForTheFoldedName)
+TEST(WatcherIgnoreList, IgnoresTheListedNamesOnlyWhole)
 {
     const struct {
         const char* folded;
@@ -45,13 +45,24 @@ TEST(WatcherIgnoreList, IsOneTextSearchedForTheFoldedName)
         {"notepad.exe", true, ReportOutcome::Reported},
         {"notepad.exe", false, ReportOutcome::NoHandler},
         {"", true, ReportOutcome::NameEmpty},
+        // The first, a middle and the last name of the list.
         {"cl.exe", true, ReportOutcome::NameIgnored},
-        {"wmiprvse.exe", true, ReportOutcome::NameIgnored},
         {"conhost.exe", true, ReportOutcome::NameIgnored},
-        {"md.exe", true, ReportOutcome::NameIgnored},
-        {"exe,cmd.exe", true, ReportOutcome::NameIgnored},
-        {"host.exe", true, ReportOutcome::NameIgnored},
+        {"wmiprvse.exe", true, ReportOutcome::NameIgnored},
+        // Parts of listed names, and texts across a comma of the list, are
+        // other programs' names.
+        {"st.exe", true, ReportOutcome::Reported},
+        {"list.exe", true, ReportOutcome::Reported},
+        {"er.exe", true, ReportOutcome::Reported},
+        {"e.exe", true, ReportOutcome::Reported},
+        {"md.exe", true, ReportOutcome::Reported},
+        {"host.exe", true, ReportOutcome::Reported},
+        {"exe", true, ReportOutcome::Reported},
+        {"exe,cmd.exe", true, ReportOutcome::Reported},
+        {"cl.exe,cmd.exe", true, ReportOutcome::Reported},
+        {",", true, ReportOutcome::Reported},
         {"cmd.exe ", true, ReportOutcome::Reported},
+        {"xcmd.exe", true, ReportOutcome::Reported},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folded);

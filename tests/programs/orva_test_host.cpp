@@ -3,8 +3,9 @@
 //   op|arg|arg...   e.g. init  insertAdWhiteData|Notepad.EXE|1  print
 // Events print as they arrive: "EVENT block pid|name|path" and
 // "EVENT suspect hwnd|code|text". "print" and "printRules" print what the
-// getters return. "stay" keeps the host alive until its
-// standard input closes; "sleep|ms" pauses.
+// getters return. "stay" keeps the host alive until its standard input
+// closes; "sleep|ms" pauses; "stop|ms" stops monitoring and prints
+// "STOP OK" or "STOP FAILED".
 #include "OrvaAdBlock.h"
 
 #include <cstdio>
@@ -90,6 +91,8 @@ bool run(const std::vector<std::string>& a)
     const std::string& op = a[0];
     if (op == "init") OrvaAdBlock::init();
     else if (op == "start") OrvaAdBlock::start();
+    else if (op == "stop")
+        printLine(OrvaAdBlock::stop(std::strtoul(arg(a, 1).c_str(), nullptr, 10)) ? "STOP OK" : "STOP FAILED");
     else if (op == "blockAd") OrvaAdBlock::blockAd();
     else if (op == "regBlockEvent") OrvaAdBlock::regBlockEvent(&blockEvent);
     else if (op == "regSuspectEvent") OrvaAdBlock::regSuspectEvent(&suspectEvent);

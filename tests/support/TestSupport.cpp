@@ -1,8 +1,10 @@
 #include "TestSupport.h"
 
 #include "logging/LogFacade.h"
+#include "policy/ProcessSnapshotWatch.h"
 #include "util/CharacterText.h"
 #include "util/PathText.h"
+#include "util/TextUtil.h"
 
 #include <cstdio>
 #include <cstring>
@@ -420,6 +422,30 @@ std::string handleText(HWND window)
 std::string handOverPrefix(DWORD pid)
 {
     return "\xd0\xc2\xb4\xb0\xbf\xda\xbd\xf8\xb3\xccid\xa3\xba" + std::to_string(pid) + "\xa3\xac";
+}
+
+std::vector<DWORD> runningProcessesNamed(const std::vector<std::string>& names)
+{
+    std::vector<DWORD> pids;
+    ProcessList list;
+    if (!takeProcessList(list))
+        return pids;
+    for (const RunningProcess& process : list) {
+        for (const std::string& name : names) {
+            if (toLowerAscii(process.m_name) == toLowerAscii(name))
+                pids.push_back(process.m_pid);
+        }
+    }
+    return pids;
+}
+
+void endProcessesNamed(const std::vector<std::string>& names)
+{
+    for (DWORD pid : runningProcessesNamed(names)) {
+        UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
+        if (process)
+            TerminateProcess(process.get(), 1);
+    }
 }
 
 } // namespace orva_test

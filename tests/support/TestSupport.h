@@ -90,6 +90,12 @@ private:
     bool m_eof = false;
 };
 
+// The running processes whose file name is one of names (letter case
+// aside), and their end: for programs that start others the test cannot
+// hold, such as two that restart each other.
+std::vector<DWORD> runningProcessesNamed(const std::vector<std::string>& names);
+void endProcessesNamed(const std::vector<std::string>& names);
+
 // Quotes one argument for a Windows command line.
 std::string quoteArgument(const std::string& argument);
 std::string commandLine(const std::string& program, const std::vector<std::string>& args);
