@@ -3,6 +3,7 @@
 #ifndef ORVA_ENGINE_ADBLOCKENGINE_H
 #define ORVA_ENGINE_ADBLOCKENGINE_H
 
+#include "engine/NewWindowWatch.h"
 #include "engine/PassPacer.h"
 #include "engine/ProcessLookupCache.h"
 #include "policy/ProcessEvent.h"
@@ -15,19 +16,26 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 class NewWindowHook;
 class ProcessMonitor;
 
-// How the monitoring loop works; both on unless a benchmark compares.
+// How the monitoring loop works; all on unless a benchmark compares.
 struct MonitorOptions {
     // Keep each process's image, looked up once, while it shows windows.
     bool rememberProcesses = true;
-    // Run a pass early (at most once per 50 ms) when the system reports a
-    // new top-level window of another process.
+    // Listen for new top-level windows of other processes.
     bool wakeOnNewWindows = true;
+    // With wakeOnNewWindows: look at a reported window's process at once in
+    // a pass of its own; off, the report brings the next full census forward
+    // instead (at most once per 50 ms).
+    bool passOnNewWindows = true;
+    // The pause after each full census (a test lengthens it to show what the
+    // reported windows' passes do alone).
+    std::chrono::milliseconds passPause = std::chrono::milliseconds(300);
 };
 
 // The processes the watcher never reports (a substring search of this text).
@@ -44,7 +52,7 @@ public:
     AdBlockEngine& operator=(const AdBlockEngine&) = delete;
 
     // Before start only.
-    void setMonitorOptions(const MonitorOptions& options) { m_options = options; }
+    void setMonitorOptions(const MonitorOptions& options);
 
     // Starts the monitoring thread once; later calls do nothing until a stop
     // has ended every thread. True when this call launched it. A new start
@@ -105,8 +113,15 @@ public:
     void monitorLoop();
     // Whether the new-window hook is set and its thread runs.
     bool newWindowHookRunning() const;
-    // How many passes the monitoring loop has run.
+    // How many full passes (censuses of the whole desktop) the monitoring
+    // loop has run.
     std::uint64_t passesRun() const { return m_passesRun.load(); }
+    // How many passes of reported windows' processes it has run.
+    std::uint64_t reportedWindowPassesRun() const { return m_reportedWindowPassesRun.load(); }
+    // A pass over these processes alone: their windows now, compared with
+    // the kept census and handed over as a full pass does, their records
+    // in the kept census replaced.
+    void processesPass(const std::set<std::uint32_t>& pids);
     // How many monitoring loops this engine has begun (0 or 1).
     int monitorLoopsStarted() const { return m_loopsStarted.load(); }
 
@@ -115,6 +130,10 @@ private:
     void startWatcher();
     void startNewWindowHook();
     void stopNewWindowHook();
+    void onNewWindow(HWND window);
+    // The reported windows that are due: the processes of those that
+    // qualify now get a pass of their own.
+    void lookAtReportedWindows();
     // The pause after a pass that began at began, cut short by a new window
     // or a stop; false when a stop was asked for before or during it.
     bool pauseBetweenPasses(PassClock::time_point began);
@@ -134,6 +153,12 @@ private:
     std::unique_ptr<NewWindowHook> m_newWindowHook;
     std::atomic<bool> m_newWindowHookRunning{false};
     std::atomic<std::uint64_t> m_passesRun{0};
+    std::atomic<std::uint64_t> m_reportedWindowPassesRun{0};
+    NewWindowWatch m_watch;
+    // The processes whose records a pass of their own replaced since the
+    // current full census began: the census may have read them before that
+    // pass, so their newer records stand (monitoring thread only).
+    std::set<std::uint32_t> m_passedSinceCensusBegan;
     std::atomic<bool> m_started{false};
     std::atomic<int> m_loopsStarted{0};
     // Every thread of this engine: monitoring loop, workers, watcher. Last,
