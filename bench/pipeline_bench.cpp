@@ -49,8 +49,6 @@ namespace {
 
 std::mutex g_mutex;
 std::condition_variable g_changed;
-HWND g_suspectWindow = nullptr;
-double g_suspectAt = 0;
 std::map<HWND, double> g_suspectTimes; // the first suspect event of each window
 
 const char* g_way = "";
@@ -122,6 +120,26 @@ double processorMs()
 }
 
 int runWay(const std::string& way, int runs, int cpuSeconds);
+
+// From a new corner pop-up of a fixture program shown to its suspect event,
+// once per run.
+bool measureNewPopUps(int runs, const char* where, std::vector<double>& samples)
+{
+    for (int i = 0; i < runs; ++i) {
+        WindowFixture fixture;
+        if (!fixture.start({"window:K,x=980,y=824,w=300,h=200"}))
+            return false;
+        const double shown = nowMs();
+        const HWND window = fixture.window("K");
+        std::unique_lock<std::mutex> lock(g_mutex);
+        if (!g_changed.wait_for(lock, std::chrono::seconds(60), [&] { return g_suspectTimes.count(window) != 0; })) {
+            std::printf("no suspect event%s in run %d\n", where, i);
+            return false;
+        }
+        samples.push_back(g_suspectTimes[window] - shown);
+    }
+    return true;
+}
 
 // n corner pop-ups of n fixture processes, created hidden and then shown at
 // one moment; adds to first, median and last the times from that moment to
@@ -200,9 +218,7 @@ int runWay(const std::string& way, int runs, int cpuSeconds)
     engine.setMonitorOptions(options);
     engine.regSuspectEvent([](HWND const& window, int, const std::string&) {
         std::lock_guard<std::mutex> lock(g_mutex);
-        g_suspectWindow = window;
-        g_suspectAt = nowMs();
-        g_suspectTimes.insert(std::make_pair(window, g_suspectAt));
+        g_suspectTimes.insert(std::make_pair(window, nowMs()));
         g_changed.notify_all();
     });
     engine.start();
@@ -211,19 +227,8 @@ int runWay(const std::string& way, int runs, int cpuSeconds)
         std::printf("| %-6s | the new-window hook could not be set: the regular passes alone |\n", g_way);
 
     std::vector<double> suspect;
-    for (int i = 0; i < runs; ++i) {
-        WindowFixture fixture;
-        if (!fixture.start({"window:K,x=980,y=824,w=300,h=200"}))
-            return 1;
-        const double shown = nowMs();
-        const HWND window = fixture.window("K");
-        std::unique_lock<std::mutex> lock(g_mutex);
-        if (!g_changed.wait_for(lock, std::chrono::seconds(30), [&] { return g_suspectWindow == window; })) {
-            std::printf("no suspect event in run %d\n", i);
-            return 1;
-        }
-        suspect.push_back(g_suspectAt - shown);
-    }
+    if (!measureNewPopUps(runs, "", suspect))
+        return 1;
     report("window shown -> suspect event", suspect, "300 + 500 ms");
 
     std::vector<double> oneFirst, oneMedian, oneLast, tenFirst, tenMedian, tenLast;
@@ -238,24 +243,19 @@ int runWay(const std::string& way, int runs, int cpuSeconds)
     {
         // Another program shows 2,000 qualifying windows; its own hand-over
         // and window tests are over before the measured pop-ups appear.
+        // Made 500 at a time: the fixture reports its start within 30 s.
         WindowFixture crowd;
-        if (!crowd.start({"window:w,count=2000,w=300,h=300"}))
+        if (!crowd.start({"window:a,count=500,w=300,h=300"}) ||
+            !crowd.command("open window:b,count=500,w=300,h=300", 300000) ||
+            !crowd.command("open window:c,count=500,w=300,h=300", 300000) ||
+            !crowd.command("open window:d,count=500,w=300,h=300", 300000)) {
+            std::printf("the program with 2,000 windows did not start\n");
             return 1;
+        }
         Sleep(15000);
         std::vector<double> crowded;
-        for (int i = 0; i < runs; ++i) {
-            WindowFixture fixture;
-            if (!fixture.start({"window:K,x=980,y=824,w=300,h=200"}))
-                return 1;
-            const double shown = nowMs();
-            const HWND window = fixture.window("K");
-            std::unique_lock<std::mutex> lock(g_mutex);
-            if (!g_changed.wait_for(lock, std::chrono::seconds(60), [&] { return g_suspectTimes.count(window) != 0; })) {
-                std::printf("no suspect event beside 2,000 windows in run %d\n", i);
-                return 1;
-            }
-            crowded.push_back(g_suspectTimes[window] - shown);
-        }
+        if (!measureNewPopUps(runs, " beside 2,000 windows", crowded))
+            return 1;
         report("... beside 2,000 windows of another program", crowded, "first line");
     }
 

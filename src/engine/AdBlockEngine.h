@@ -118,10 +118,6 @@ public:
     std::uint64_t passesRun() const { return m_passesRun.load(); }
     // How many passes of reported windows' processes it has run.
     std::uint64_t reportedWindowPassesRun() const { return m_reportedWindowPassesRun.load(); }
-    // A pass over these processes alone: their windows now, compared with
-    // the kept census and handed over as a full pass does, their records
-    // in the kept census replaced.
-    void processesPass(const std::set<std::uint32_t>& pids);
     // How many monitoring loops this engine has begun (0 or 1).
     int monitorLoopsStarted() const { return m_loopsStarted.load(); }
 
@@ -131,6 +127,10 @@ private:
     void startNewWindowHook();
     void stopNewWindowHook();
     void onNewWindow(HWND window);
+    // A pass over these processes alone: their windows now, compared with
+    // the kept census and handed over as a full pass does, their records
+    // in the kept census replaced.
+    void processesPass(const std::set<std::uint32_t>& pids);
     // The reported windows that are due: the processes of those that
     // qualify now get a pass of their own.
     void lookAtReportedWindows();
