@@ -248,21 +248,27 @@ void AdBlockEngine::processesPass(const std::set<std::uint32_t>& pids)
 
 void AdBlockEngine::lookAtReportedWindows()
 {
-    const PassClock::time_point now = PassClock::now();
-    std::set<std::uint32_t> pids;
-    for (const WatchedWindow& watched : m_watch.takeDue(now)) {
-        CensusCandidate candidate;
-        const bool exists = IsWindow(watched.window) != FALSE;
-        const CensusSkip skip = exists ? screenTopLevelWindow(watched.window, candidate) : CensusSkip::NullHandle;
-        const WatchVerdict verdict = judgeWatchedWindow(
-            exists, skip, std::chrono::duration_cast<std::chrono::milliseconds>(now - watched.reported));
-        if (verdict == WatchVerdict::Qualifies)
-            pids.insert(candidate.pid);
-        else if (verdict == WatchVerdict::NotYet)
-            m_watch.lookAgainLater(watched, now);
+    try {
+        const PassClock::time_point now = PassClock::now();
+        std::set<std::uint32_t> pids;
+        for (const WatchedWindow& watched : m_watch.takeDue(now)) {
+            CensusCandidate candidate;
+            const bool exists = IsWindow(watched.window) != FALSE;
+            const CensusSkip skip =
+                exists ? screenTopLevelWindow(watched.window, candidate) : CensusSkip::NullHandle;
+            const WatchVerdict verdict = judgeWatchedWindow(
+                exists, skip, std::chrono::duration_cast<std::chrono::milliseconds>(now - watched.reported));
+            if (verdict == WatchVerdict::Qualifies)
+                pids.insert(candidate.pid);
+            else if (verdict == WatchVerdict::NotYet)
+                m_watch.lookAgainLater(watched, now);
+        }
+        if (!pids.empty() && !m_threads.stopSignal().requested())
+            processesPass(pids);
+    } catch (const std::exception& e) {
+        // As a failed census: dropped; the next census finds what it missed.
+        logFailure(kPassFailedLine, e);
     }
-    if (!pids.empty() && !m_threads.stopSignal().requested())
-        processesPass(pids);
 }
 
 void AdBlockEngine::startWatcher()

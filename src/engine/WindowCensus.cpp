@@ -155,6 +155,18 @@ struct CensusWalk {
     const CensusInterlude* interlude;
 };
 
+// What fails in between costs the census no window.
+void runInterlude(const CensusInterlude& interlude)
+{
+    if (!interlude)
+        return;
+    try {
+        interlude();
+    } catch (...) {
+        // The interlude reports its own failures.
+    }
+}
+
 // Always TRUE, so every top-level window is looked at.
 BOOL CALLBACK enumWindowProc(HWND window, LPARAM walkAddress)
 {
@@ -162,8 +174,7 @@ BOOL CALLBACK enumWindowProc(HWND window, LPARAM walkAddress)
         const CensusWalk& walk = *reinterpret_cast<const CensusWalk*>(walkAddress);
         if (walk.only && walk.only->find(window) == walk.only->end())
             return TRUE;
-        if (*walk.interlude)
-            (*walk.interlude)();
+        runInterlude(*walk.interlude);
         WindowSnapshot& snapshot = *walk.snapshot;
         CensusCandidate candidate;
         if (screenTopLevelWindow(window, candidate, *walk.lookup) != CensusSkip::None)
