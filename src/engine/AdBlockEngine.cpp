@@ -246,10 +246,29 @@ void AdBlockEngine::processesPass(const std::set<std::uint32_t>& pids)
     ++m_reportedWindowPassesRun;
 }
 
+bool AdBlockEngine::ownPassDue(std::uint32_t pid, PassClock::time_point now)
+{
+    auto last = m_ownPassAt.find(pid);
+    if (last == m_ownPassAt.end())
+        return processPassDue(false, std::chrono::milliseconds::zero());
+    return processPassDue(true, std::chrono::duration_cast<std::chrono::milliseconds>(now - last->second));
+}
+
+void AdBlockEngine::forgetOldOwnPasses(PassClock::time_point now)
+{
+    for (auto it = m_ownPassAt.begin(); it != m_ownPassAt.end();) {
+        if (now - it->second >= processPassGap())
+            it = m_ownPassAt.erase(it);
+        else
+            ++it;
+    }
+}
+
 void AdBlockEngine::lookAtReportedWindows()
 {
     try {
         const PassClock::time_point now = PassClock::now();
+        forgetOldOwnPasses(now);
         std::set<std::uint32_t> pids;
         for (const WatchedWindow& watched : m_watch.takeDue(now)) {
             CensusCandidate candidate;
@@ -258,13 +277,18 @@ void AdBlockEngine::lookAtReportedWindows()
                 exists ? screenTopLevelWindow(watched.window, candidate) : CensusSkip::NullHandle;
             const WatchVerdict verdict = judgeWatchedWindow(
                 exists, skip, std::chrono::duration_cast<std::chrono::milliseconds>(now - watched.reported));
-            if (verdict == WatchVerdict::Qualifies)
+            if (verdict == WatchVerdict::Qualifies && ownPassDue(candidate.pid, now))
                 pids.insert(candidate.pid);
+            else if (verdict == WatchVerdict::Qualifies)
+                m_watch.lookAgainAt(watched, m_ownPassAt[candidate.pid] + processPassGap());
             else if (verdict == WatchVerdict::NotYet)
                 m_watch.lookAgainLater(watched, now);
         }
-        if (!pids.empty() && !m_threads.stopSignal().requested())
-            processesPass(pids);
+        if (pids.empty() || m_threads.stopSignal().requested())
+            return;
+        processesPass(pids);
+        for (std::uint32_t pid : pids)
+            m_ownPassAt[pid] = now;
     } catch (const std::exception& e) {
         // As a failed census: dropped; the next census finds what it missed.
         logFailure(kPassFailedLine, e);

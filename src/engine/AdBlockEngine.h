@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -134,6 +135,10 @@ private:
     // The reported windows that are due: the processes of those that
     // qualify now get a pass of their own.
     void lookAtReportedWindows();
+    // Whether pid may have a pass of its own at now (see processPassDue).
+    bool ownPassDue(std::uint32_t pid, PassClock::time_point now);
+    // Drops the passes that no longer hold one back.
+    void forgetOldOwnPasses(PassClock::time_point now);
     // The pause after a pass that began at began, cut short by a new window
     // or a stop; false when a stop was asked for before or during it.
     bool pauseBetweenPasses(PassClock::time_point began);
@@ -159,6 +164,9 @@ private:
     // current full census began: the census may have read them before that
     // pass, so their newer records stand (monitoring thread only).
     std::set<std::uint32_t> m_passedSinceCensusBegan;
+    // When each process last had a pass of its own, while that is recent
+    // (monitoring thread only).
+    std::map<std::uint32_t, PassClock::time_point> m_ownPassAt;
     std::atomic<bool> m_started{false};
     std::atomic<int> m_loopsStarted{0};
     // Every thread of this engine: monitoring loop, workers, watcher. Last,

@@ -32,6 +32,14 @@ WatchVerdict judgeWatchedWindow(bool exists, CensusSkip skip, std::chrono::milli
 // looked at again: at least kFirstLookAgain, then as long as it has waited.
 std::chrono::milliseconds nextLookAfter(std::chrono::milliseconds sinceReported);
 
+// Whether a process may have a pass of its own now: its first at once, and
+// then no sooner than the census's pause after its last, so that a program
+// that opens windows by the hundred is handed over at the census's pace, not
+// once per window (its windows meanwhile wait in the watch).
+bool processPassDue(bool passedBefore, std::chrono::milliseconds sinceLastPass);
+// How long after a process's pass of its own the next may come.
+std::chrono::milliseconds processPassGap();
+
 struct WatchedWindow {
     HWND window = nullptr;
     PassClock::time_point reported;
@@ -49,6 +57,8 @@ public:
     std::vector<WatchedWindow> takeDue(PassClock::time_point now);
     // Puts a window that was taken back, due after nextLookAfter.
     void lookAgainLater(WatchedWindow watched, PassClock::time_point now);
+    // ... due at a given time.
+    void lookAgainAt(WatchedWindow watched, PassClock::time_point due);
     // When the next window is due; time_point::max() when none is watched.
     PassClock::time_point nextDue() const;
     void clear();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <unordered_set>
 
 namespace {
@@ -256,5 +257,13 @@ WindowSnapshot takeProcessWindows(const std::set<std::uint32_t>& pids)
         EnumThreadWindows(thread, &collectWindow, reinterpret_cast<LPARAM>(&windows));
     if (windows.empty())
         return WindowSnapshot();
-    return walkWindows(&lookUpProcessImage, &windows, CensusInterlude());
+    // Each process looked up once, however many windows it shows.
+    std::map<std::uint32_t, ProcessImage> images;
+    const ProcessImageLookup lookupOnce = [&images](std::uint32_t pid) {
+        auto known = images.find(pid);
+        if (known == images.end())
+            known = images.insert(std::make_pair(pid, lookUpProcessImage(pid))).first;
+        return known->second;
+    };
+    return walkWindows(lookupOnce, &windows, CensusInterlude());
 }

@@ -51,6 +51,19 @@ TEST(NewWindowWatch, LooksComeEverLessOften)
         EXPECT_EQ(nextLookAfter(milliseconds(c.sinceReported)).count(), c.expected) << c.sinceReported;
 }
 
+TEST(NewWindowWatch, AProcessHasItsOwnPassesAtTheCensussPaceAtMost)
+{
+    struct Case {
+        bool passedBefore;
+        int sinceLastPass; // ms
+        bool expected;
+    } cases[] = {{false, 0, true}, {true, 0, false}, {true, 299, false}, {true, 300, true}, {true, 5000, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(processPassDue(c.passedBefore, milliseconds(c.sinceLastPass)), c.expected)
+            << c.passedBefore << " " << c.sinceLastPass;
+    EXPECT_EQ(processPassGap().count(), 300);
+}
+
 TEST(NewWindowWatch, HandsOutWhatIsDueAndTakesBackWhatIsNotYet)
 {
     NewWindowWatch watch;
@@ -76,6 +89,11 @@ TEST(NewWindowWatch, HandsOutWhatIsDueAndTakesBackWhatIsNotYet)
     ASSERT_EQ(due.size(), 1u);
     EXPECT_EQ(due[0].reported, t0) << "the first report counts for the time it has waited";
     EXPECT_TRUE(watch.takeDue(t0 + milliseconds(1000)).empty());
+
+    // Held back until a given time (its process had a pass just now).
+    watch.lookAgainAt(due[0], t0 + milliseconds(310));
+    EXPECT_TRUE(watch.takeDue(t0 + milliseconds(309)).empty());
+    EXPECT_EQ(watch.takeDue(t0 + milliseconds(310)).size(), 1u);
 
     watch.report(handle(3), t0);
     watch.clear();

@@ -103,6 +103,30 @@ TEST_F(ReportedWindowPass, ANewPopUpIsHandedOverByItsOwnPassWithoutACensusOfTheD
     EXPECT_EQ(m_engine.passesRun(), 1u);
 }
 
+TEST_F(ReportedWindowPass, AProgramThatOpensWindowsByTheHundredIsHandedOverAtTheCensussPace)
+{
+    // Each window it opens is reported; its passes of its own come at most
+    // once per 300 ms, however fast or slow the windows come. The bound
+    // follows from the time the test took, so a slow machine raises it.
+    MonitorOptions options;
+    options.passPause = std::chrono::hours(1);
+    startEngine(options);
+    const DWORD began = GetTickCount();
+    WindowFixture many;
+    ASSERT_TRUE(many.start({"window:n,count=100,w=220,h=220"}));
+    EXPECT_TRUE(orva_test::pollUntil(
+        [&] {
+            const WindowSnapshot kept = m_engine.snapshotCopy();
+            auto it = kept.find(many.pid());
+            return it != kept.end() && it->second.m_windows.size() == 100u;
+        },
+        kGenerous))
+        << "its passes did not find all its windows";
+    const DWORD tookMs = GetTickCount() - began;
+    EXPECT_LE(handOvers(m_debug, many.pid()), tookMs / 300 + 1) << "in " << tookMs << " ms";
+    EXPECT_EQ(m_engine.passesRun(), 1u);
+}
+
 TEST_F(ReportedWindowPass, TheCensusesAroundItDoNotHandTheSameWindowsOverAgain)
 {
     // The census of the crowd takes long enough for a new window to be
