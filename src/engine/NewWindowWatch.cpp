@@ -13,6 +13,7 @@ const milliseconds kGiveUpAfter(2000);
 // Reports beyond this (a program that creates windows by the thousand) are
 // left to the census, so the looks cannot take the monitoring thread over.
 const size_t kWatchLimit = 256;
+const milliseconds kProcessPassGap(300);
 
 } // namespace
 
@@ -52,6 +53,13 @@ milliseconds nextLookAfter(milliseconds sinceReported)
     return std::max(kFirstLookAgain, sinceReported);
 }
 
+bool processPassDue(bool passedBefore, milliseconds sinceLastPass)
+{
+    return !passedBefore || sinceLastPass >= kProcessPassGap;
+}
+
+milliseconds processPassGap() { return kProcessPassGap; }
+
 bool NewWindowWatch::report(HWND window, PassClock::time_point now)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -83,7 +91,12 @@ std::vector<WatchedWindow> NewWindowWatch::takeDue(PassClock::time_point now)
 
 void NewWindowWatch::lookAgainLater(WatchedWindow watched, PassClock::time_point now)
 {
-    watched.due = now + nextLookAfter(std::chrono::duration_cast<milliseconds>(now - watched.reported));
+    lookAgainAt(watched, now + nextLookAfter(std::chrono::duration_cast<milliseconds>(now - watched.reported)));
+}
+
+void NewWindowWatch::lookAgainAt(WatchedWindow watched, PassClock::time_point due)
+{
+    watched.due = due;
     std::lock_guard<std::mutex> lock(m_mutex);
     // Reported again meanwhile: that report stands.
     for (const WatchedWindow& w : m_windows)

@@ -1,7 +1,9 @@
 // The monitoring loop's pause between two passes: a fixed pause after each
-// pass, cut short when something says that a new window may have appeared,
-// but never so short that early passes come closer together than a minimum
-// gap (a burst of new windows costs a pass per gap, not a pass per window).
+// pass. Where new windows are looked at between the passes, a wake ends the
+// wait for that work and the pause goes on afterwards; otherwise a wake cuts
+// the pause short, but never so short that early passes come closer together
+// than a minimum gap (a burst of new windows costs a pass per gap, not a pass
+// per window).
 #ifndef ORVA_ENGINE_PASSPACER_H
 #define ORVA_ENGINE_PASSPACER_H
 
