@@ -6,7 +6,13 @@
 //     over, on its own and while a worker asks a hung window to close (the
 //     close request waits up to 1 s for it, the worker another second);
 //   - processor time of the loop per minute with 30 qualifying windows that
-//     do not change.
+//     do not change;
+//   - ten corner pop-ups of ten processes shown at one moment (hidden
+//     windows made visible together): the first, the median and the last
+//     suspect event, beside one pop-up shown the same way alone;
+//   - from a window appearing to its suspect event while another program
+//     shows 2,000 qualifying windows, beside the empty desktop (the first
+//     figure).
 // The design's floor: up to one 300 ms pause of the loop plus the worker's
 // 500 ms pause for a suspect event; plus the 1 s wait of enforcement for an
 // end (which needs no 500 ms pause: classification settles it).
@@ -31,6 +37,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -42,8 +49,7 @@ namespace {
 
 std::mutex g_mutex;
 std::condition_variable g_changed;
-HWND g_suspectWindow = nullptr;
-double g_suspectAt = 0;
+std::map<HWND, double> g_suspectTimes; // the first suspect event of each window
 
 const char* g_way = "";
 
@@ -115,6 +121,62 @@ double processorMs()
 
 int runWay(const std::string& way, int runs, int cpuSeconds);
 
+// From a new corner pop-up of a fixture program shown to its suspect event,
+// once per run.
+bool measureNewPopUps(int runs, const char* where, std::vector<double>& samples)
+{
+    for (int i = 0; i < runs; ++i) {
+        WindowFixture fixture;
+        if (!fixture.start({"window:K,x=980,y=824,w=300,h=200"}))
+            return false;
+        const double shown = nowMs();
+        const HWND window = fixture.window("K");
+        std::unique_lock<std::mutex> lock(g_mutex);
+        if (!g_changed.wait_for(lock, std::chrono::seconds(60), [&] { return g_suspectTimes.count(window) != 0; })) {
+            std::printf("no suspect event%s in run %d\n", where, i);
+            return false;
+        }
+        samples.push_back(g_suspectTimes[window] - shown);
+    }
+    return true;
+}
+
+// n corner pop-ups of n fixture processes, created hidden and then shown at
+// one moment; adds to first, median and last the times from that moment to
+// the first, the median and the last of their suspect events.
+bool measureShownTogether(int n, int runs, std::vector<double>& first, std::vector<double>& median,
+                          std::vector<double>& last)
+{
+    for (int i = 0; i < runs; ++i) {
+        std::vector<std::unique_ptr<WindowFixture>> fixtures;
+        for (int f = 0; f < n; ++f) {
+            fixtures.push_back(std::make_unique<WindowFixture>());
+            if (!fixtures.back()->start({"window:K,x=980,y=824,w=300,h=200,state=hidden"}))
+                return false;
+        }
+        Sleep(400); // a pass sees them hidden first
+        const double shown = nowMs();
+        for (auto& f : fixtures)
+            f->process().writeInput("show K\n");
+        std::vector<double> times;
+        std::unique_lock<std::mutex> lock(g_mutex);
+        for (auto& f : fixtures) {
+            const HWND window = f->window("K");
+            if (!g_changed.wait_for(lock, std::chrono::seconds(30),
+                                    [&] { return g_suspectTimes.count(window) != 0; })) {
+                std::printf("no suspect event for %d pop-ups shown together in run %d\n", n, i);
+                return false;
+            }
+            times.push_back(g_suspectTimes[window] - shown);
+        }
+        std::sort(times.begin(), times.end());
+        first.push_back(times.front());
+        median.push_back(times[times.size() / 2]);
+        last.push_back(times.back());
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -156,8 +218,7 @@ int runWay(const std::string& way, int runs, int cpuSeconds)
     engine.setMonitorOptions(options);
     engine.regSuspectEvent([](HWND const& window, int, const std::string&) {
         std::lock_guard<std::mutex> lock(g_mutex);
-        g_suspectWindow = window;
-        g_suspectAt = nowMs();
+        g_suspectTimes.insert(std::make_pair(window, nowMs()));
         g_changed.notify_all();
     });
     engine.start();
@@ -166,20 +227,37 @@ int runWay(const std::string& way, int runs, int cpuSeconds)
         std::printf("| %-6s | the new-window hook could not be set: the regular passes alone |\n", g_way);
 
     std::vector<double> suspect;
-    for (int i = 0; i < runs; ++i) {
-        WindowFixture fixture;
-        if (!fixture.start({"window:K,x=980,y=824,w=300,h=200"}))
-            return 1;
-        const double shown = nowMs();
-        const HWND window = fixture.window("K");
-        std::unique_lock<std::mutex> lock(g_mutex);
-        if (!g_changed.wait_for(lock, std::chrono::seconds(30), [&] { return g_suspectWindow == window; })) {
-            std::printf("no suspect event in run %d\n", i);
+    if (!measureNewPopUps(runs, "", suspect))
+        return 1;
+    report("window shown -> suspect event", suspect, "300 + 500 ms");
+
+    std::vector<double> oneFirst, oneMedian, oneLast, tenFirst, tenMedian, tenLast;
+    if (!measureShownTogether(1, runs, oneFirst, oneMedian, oneLast) ||
+        !measureShownTogether(10, runs, tenFirst, tenMedian, tenLast))
+        return 1;
+    report("one hidden pop-up shown -> suspect event", oneFirst, "300 + 500 ms");
+    report("ten shown together -> first suspect event", tenFirst, "the line above");
+    report("ten shown together -> median suspect event", tenMedian, "the line above");
+    report("ten shown together -> last suspect event", tenLast, "the line above");
+
+    {
+        // Another program shows 2,000 qualifying windows; its own hand-over
+        // and window tests are over before the measured pop-ups appear.
+        // Made 500 at a time: the fixture reports its start within 30 s.
+        WindowFixture crowd;
+        if (!crowd.start({"window:a,count=500,w=300,h=300"}) ||
+            !crowd.command("open window:b,count=500,w=300,h=300", 300000) ||
+            !crowd.command("open window:c,count=500,w=300,h=300", 300000) ||
+            !crowd.command("open window:d,count=500,w=300,h=300", 300000)) {
+            std::printf("the program with 2,000 windows did not start\n");
             return 1;
         }
-        suspect.push_back(g_suspectAt - shown);
+        Sleep(15000);
+        std::vector<double> crowded;
+        if (!measureNewPopUps(runs, " beside 2,000 windows", crowded))
+            return 1;
+        report("... beside 2,000 windows of another program", crowded, "first line");
     }
-    report("window shown -> suspect event", suspect, "300 + 500 ms");
 
     std::vector<double> ended;
     for (int i = 0; i < runs; ++i) {

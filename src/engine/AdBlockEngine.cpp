@@ -144,6 +144,12 @@ AdBlockEngine::AdBlockEngine() : m_pacer(kPassPause, kEarlyPassGap)
 
 AdBlockEngine::~AdBlockEngine() { stop(INFINITE); }
 
+void AdBlockEngine::setMonitorOptions(const MonitorOptions& options)
+{
+    m_options = options;
+    m_pacer.setPause(options.passPause);
+}
+
 bool AdBlockEngine::start()
 {
     // One loop and one watcher per engine: a second start must not replace
@@ -156,6 +162,7 @@ bool AdBlockEngine::start()
         Lock lock(m_mutex);
         m_snapshot.clear();
     }
+    m_watch.clear();
     try {
         if (!m_threads.launch([this] { monitorLoop(); }))
             throw std::runtime_error("CreateThread failed");
@@ -240,12 +247,96 @@ void AdBlockEngine::finishPass(const WindowSnapshot& current, std::uint64_t toke
 
 void AdBlockEngine::monitorPass()
 {
-    const WindowSnapshot current = m_options.rememberProcesses ? takeWindowSnapshot(m_processes) : takeWindowSnapshot();
+    m_passedSinceCensusBegan.clear();
+    // A census of a crowded desktop takes long; reported windows that fall
+    // due meanwhile are looked at in between.
+    const CensusInterlude interlude = [this] {
+        if (m_watch.nextDue() <= PassClock::now())
+            lookAtReportedWindows();
+    };
+    WindowSnapshot current = m_options.rememberProcesses ? takeWindowSnapshot(m_processes, interlude)
+                                                         : takeWindowSnapshot(interlude);
     std::uint64_t token = 0;
-    const WindowSnapshot news = findNewProcesses(beginPass(token), current);
+    const WindowSnapshot previous = beginPass(token);
+    // Compared equal, so what their own passes handed over is not handed
+    // over again, and kept as they are.
+    replaceRecords(current, previous, m_passedSinceCensusBegan);
+    const WindowSnapshot news = findNewProcesses(previous, current);
     if (!news.empty())
         dispatchNewProcesses(m_threads, news, blockEventCopy(), suspectEventCopy());
     finishPass(current, token);
+}
+
+void AdBlockEngine::processesPass(const std::set<std::uint32_t>& pids)
+{
+    const WindowSnapshot current = takeProcessWindows(pids);
+    std::uint64_t token = 0;
+    WindowSnapshot previous;
+    {
+        Lock lock(m_mutex);
+        token = m_blockAdRequests;
+        replaceRecords(previous, m_snapshot, pids);
+    }
+    const WindowSnapshot news = findNewProcesses(previous, current);
+    if (!news.empty())
+        dispatchNewProcesses(m_threads, news, blockEventCopy(), suspectEventCopy());
+    {
+        Lock lock(m_mutex);
+        // As in finishPass: a blockAd since the copy leaves the census empty.
+        if (m_blockAdRequests == token)
+            replaceRecords(m_snapshot, current, pids);
+    }
+    m_passedSinceCensusBegan.insert(pids.begin(), pids.end());
+    ++m_reportedWindowPassesRun;
+}
+
+bool AdBlockEngine::ownPassDue(std::uint32_t pid, PassClock::time_point now)
+{
+    auto last = m_ownPassAt.find(pid);
+    if (last == m_ownPassAt.end())
+        return processPassDue(false, std::chrono::milliseconds::zero());
+    return processPassDue(true, std::chrono::duration_cast<std::chrono::milliseconds>(now - last->second));
+}
+
+void AdBlockEngine::forgetOldOwnPasses(PassClock::time_point now)
+{
+    for (auto it = m_ownPassAt.begin(); it != m_ownPassAt.end();) {
+        if (now - it->second >= processPassGap())
+            it = m_ownPassAt.erase(it);
+        else
+            ++it;
+    }
+}
+
+void AdBlockEngine::lookAtReportedWindows()
+{
+    try {
+        const PassClock::time_point now = PassClock::now();
+        forgetOldOwnPasses(now);
+        std::set<std::uint32_t> pids;
+        for (const WatchedWindow& watched : m_watch.takeDue(now)) {
+            CensusCandidate candidate;
+            const bool exists = IsWindow(watched.window) != FALSE;
+            const CensusSkip skip =
+                exists ? screenTopLevelWindow(watched.window, candidate) : CensusSkip::NullHandle;
+            const WatchVerdict verdict = judgeWatchedWindow(
+                exists, skip, std::chrono::duration_cast<std::chrono::milliseconds>(now - watched.reported));
+            if (verdict == WatchVerdict::Qualifies && ownPassDue(candidate.pid, now))
+                pids.insert(candidate.pid);
+            else if (verdict == WatchVerdict::Qualifies)
+                m_watch.lookAgainAt(watched, m_ownPassAt[candidate.pid] + processPassGap());
+            else if (verdict == WatchVerdict::NotYet)
+                m_watch.lookAgainLater(watched, now);
+        }
+        if (pids.empty() || m_threads.stopSignal().requested())
+            return;
+        processesPass(pids);
+        for (std::uint32_t pid : pids)
+            m_ownPassAt[pid] = now;
+    } catch (const std::exception& e) {
+        // As a failed census: dropped; the next census finds what it missed.
+        logFailure(kPassFailedLine, e);
+    }
 }
 
 void AdBlockEngine::startWatcher()
@@ -292,14 +383,23 @@ bool AdBlockEngine::pauseBetweenPasses(PassClock::time_point began)
 {
     if (m_threads.stopSignal().requested())
         return false;
-    m_pacer.waitForNextPass(began);
+    if (!m_options.wakeOnNewWindows || !m_options.passOnNewWindows) {
+        m_pacer.waitForNextPass(began);
+        return !m_threads.stopSignal().requested();
+    }
+    const PassClock::time_point ended = PassClock::now();
+    while (m_pacer.waitForPassOrWork(ended, m_watch.nextDue()) == PauseEnd::Work) {
+        if (m_threads.stopSignal().requested())
+            return false;
+        lookAtReportedWindows();
+    }
     return !m_threads.stopSignal().requested();
 }
 
 void AdBlockEngine::startNewWindowHook()
 {
     try {
-        std::unique_ptr<NewWindowHook> hook(new NewWindowHook([this] { m_pacer.wake(); }));
+        std::unique_ptr<NewWindowHook> hook(new NewWindowHook([this](HWND window) { onNewWindow(window); }));
         if (!hook->start())
             return; // the regular passes alone, as without the hook
         m_newWindowHook = std::move(hook);
@@ -307,6 +407,14 @@ void AdBlockEngine::startNewWindowHook()
     } catch (const std::exception&) {
         // No thread for the hook: the regular passes still find every window.
     }
+}
+
+void AdBlockEngine::onNewWindow(HWND window)
+{
+    // A report the watch has no room for is left to the census.
+    if (m_options.passOnNewWindows)
+        m_watch.report(window, PassClock::now());
+    m_pacer.wake();
 }
 
 void AdBlockEngine::stopNewWindowHook()

@@ -3,6 +3,7 @@
 #ifndef ORVA_ENGINE_ADBLOCKENGINE_H
 #define ORVA_ENGINE_ADBLOCKENGINE_H
 
+#include "engine/NewWindowWatch.h"
 #include "engine/PassPacer.h"
 #include "engine/ProcessLookupCache.h"
 #include "policy/ProcessEvent.h"
@@ -13,8 +14,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,13 +25,19 @@ class NewWindowHook;
 class ProcessMonitor;
 class StartedProcessQueue;
 
-// How the monitoring loop works; both on unless a benchmark compares.
+// How the monitoring loop works; all on unless a benchmark compares.
 struct MonitorOptions {
     // Keep each process's image, looked up once, while it shows windows.
     bool rememberProcesses = true;
-    // Run a pass early (at most once per 50 ms) when the system reports a
-    // new top-level window of another process.
+    // Listen for new top-level windows of other processes.
     bool wakeOnNewWindows = true;
+    // With wakeOnNewWindows: look at a reported window's process at once in
+    // a pass of its own; off, the report brings the next full census forward
+    // instead (at most once per 50 ms).
+    bool passOnNewWindows = true;
+    // The pause after each full census (a test lengthens it to show what the
+    // reported windows' passes do alone).
+    std::chrono::milliseconds passPause = std::chrono::milliseconds(300);
 };
 
 // The processes the watcher never reports: comma-separated names, each
@@ -46,7 +55,7 @@ public:
     AdBlockEngine& operator=(const AdBlockEngine&) = delete;
 
     // Before start only.
-    void setMonitorOptions(const MonitorOptions& options) { m_options = options; }
+    void setMonitorOptions(const MonitorOptions& options);
 
     // Starts the monitoring thread once; later calls do nothing until a stop
     // has ended every thread. True when this call launched it. A new start
@@ -110,8 +119,11 @@ public:
     void monitorLoop();
     // Whether the new-window hook is set and its thread runs.
     bool newWindowHookRunning() const;
-    // How many passes the monitoring loop has run.
+    // How many full passes (censuses of the whole desktop) the monitoring
+    // loop has run.
     std::uint64_t passesRun() const { return m_passesRun.load(); }
+    // How many passes of reported windows' processes it has run.
+    std::uint64_t reportedWindowPassesRun() const { return m_reportedWindowPassesRun.load(); }
     // How many monitoring loops this engine has begun (0 or 1).
     int monitorLoopsStarted() const { return m_loopsStarted.load(); }
     // The started programs the watcher hands over, judged on workers.
@@ -122,6 +134,18 @@ private:
     void startWatcher();
     void startNewWindowHook();
     void stopNewWindowHook();
+    void onNewWindow(HWND window);
+    // A pass over these processes alone: their windows now, compared with
+    // the kept census and handed over as a full pass does, their records
+    // in the kept census replaced.
+    void processesPass(const std::set<std::uint32_t>& pids);
+    // The reported windows that are due: the processes of those that
+    // qualify now get a pass of their own.
+    void lookAtReportedWindows();
+    // Whether pid may have a pass of its own at now (see processPassDue).
+    bool ownPassDue(std::uint32_t pid, PassClock::time_point now);
+    // Drops the passes that no longer hold one back.
+    void forgetOldOwnPasses(PassClock::time_point now);
     // The pause after a pass that began at began, cut short by a new window
     // or a stop; false when a stop was asked for before or during it.
     bool pauseBetweenPasses(PassClock::time_point began);
@@ -141,6 +165,15 @@ private:
     std::unique_ptr<NewWindowHook> m_newWindowHook;
     std::atomic<bool> m_newWindowHookRunning{false};
     std::atomic<std::uint64_t> m_passesRun{0};
+    std::atomic<std::uint64_t> m_reportedWindowPassesRun{0};
+    NewWindowWatch m_watch;
+    // The processes whose records a pass of their own replaced since the
+    // current full census began: the census may have read them before that
+    // pass, so their newer records stand (monitoring thread only).
+    std::set<std::uint32_t> m_passedSinceCensusBegan;
+    // When each process last had a pass of its own, while that is recent
+    // (monitoring thread only).
+    std::map<std::uint32_t, PassClock::time_point> m_ownPassAt;
     std::atomic<bool> m_started{false};
     std::atomic<int> m_loopsStarted{0};
     std::shared_ptr<StartedProcessQueue> m_startedProcesses; // its workers run on m_threads

@@ -10,7 +10,7 @@ namespace {
 // The hook of the thread the callback runs on: out-of-context events are
 // delivered to the thread that set the hook, and carry no context of their
 // own.
-thread_local const std::function<void()>* t_onNewWindow = nullptr;
+thread_local const NewWindowHook::OnNewWindow* t_onNewWindow = nullptr;
 
 HWINEVENTHOOK setSystemHook(WINEVENTPROC callback)
 {
@@ -28,12 +28,12 @@ bool isWindowAppearing(DWORD event, LONG objectId, LONG childId)
     return objectId == OBJID_WINDOW && childId == CHILDID_SELF;
 }
 
-NewWindowHook::NewWindowHook(const std::function<void()>& onNewWindow)
+NewWindowHook::NewWindowHook(const OnNewWindow& onNewWindow)
     : NewWindowHook(onNewWindow, &setSystemHook)
 {
 }
 
-NewWindowHook::NewWindowHook(const std::function<void()>& onNewWindow, const SetHook& setHook)
+NewWindowHook::NewWindowHook(const OnNewWindow& onNewWindow, const SetHook& setHook)
     : m_onNewWindow(onNewWindow), m_setHook(setHook)
 {
 }
@@ -97,7 +97,7 @@ void CALLBACK NewWindowHook::onEvent(HWINEVENTHOOK, DWORD event, HWND window, LO
     if (GetAncestor(window, GA_PARENT) != GetDesktopWindow())
         return;
     try {
-        (*t_onNewWindow)();
+        (*t_onNewWindow)(window);
     } catch (...) {
         // Nothing may unwind into the system's event dispatch; a missed
         // wake only means the regular pass finds the window.

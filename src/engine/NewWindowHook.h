@@ -20,11 +20,14 @@ class NewWindowHook
 public:
     typedef std::function<HWINEVENTHOOK(WINEVENTPROC)> SetHook;
 
-    // onNewWindow runs on the hook's thread, once per top-level window
-    // of another process that is created or shown; it must be quick.
-    explicit NewWindowHook(const std::function<void()>& onNewWindow);
+    typedef std::function<void(HWND)> OnNewWindow;
+
+    // onNewWindow runs on the hook's thread with the window, once per
+    // top-level window of another process that is created or shown; it
+    // must be quick.
+    explicit NewWindowHook(const OnNewWindow& onNewWindow);
     // setHook stands in for the system's SetWinEventHook call (for tests).
-    NewWindowHook(const std::function<void()>& onNewWindow, const SetHook& setHook);
+    NewWindowHook(const OnNewWindow& onNewWindow, const SetHook& setHook);
     ~NewWindowHook();
     NewWindowHook(const NewWindowHook&) = delete;
     NewWindowHook& operator=(const NewWindowHook&) = delete;
@@ -42,7 +45,7 @@ private:
                                  DWORD thread, DWORD time);
     void run(std::function<void(bool)> setUpDone);
 
-    std::function<void()> m_onNewWindow;
+    OnNewWindow m_onNewWindow;
     SetHook m_setHook;
     std::thread m_thread;
     DWORD m_threadId = 0;

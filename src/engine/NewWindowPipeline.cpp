@@ -45,27 +45,13 @@ void testWindow(HWND window, const ProcessRecord& record, const OrvaBlockEvent& 
     }
 }
 
-// The record is the worker's own copy, so its fields and windows are read
-// in place.
 bool stopAsked(const StopSignal* stop) { return stop && stop->requested(); }
 
-// The pause before the window tests; false when a stop came during it.
-bool pauseBeforeWindowTests(const StopSignal* stop)
+// The record is the worker's own copy, so its fields and windows are read
+// in place.
+void testRecordWindows(const ProcessRecord& record, const OrvaBlockEvent& blockEvent,
+                       const OrvaSuspectEvent& suspectEvent, const StopSignal* stop)
 {
-    if (!stop) {
-        Sleep(kPauseBeforeWindowTestsMs);
-        return true;
-    }
-    return !stop->waitFor(kPauseBeforeWindowTestsMs);
-}
-
-void judgeRecord(const ProcessRecord& record, const OrvaBlockEvent& blockEvent, const OrvaSuspectEvent& suspectEvent,
-                 const StopSignal* stop)
-{
-    if (classifyProcess(record, blockEvent))
-        return;
-    if (!pauseBeforeWindowTests(stop))
-        return;
     for (HWND window : record.m_windows) {
         if (stopAsked(stop))
             return;
@@ -77,6 +63,37 @@ void judgeRecord(const ProcessRecord& record, const OrvaBlockEvent& blockEvent, 
             writeLog(LOG_LEVEL_ERR,
                      (boost::format(kWindowFailedLine) % window % reasonOf(std::current_exception())).str(), "");
         }
+    }
+}
+
+void logRecordFailure(const ProcessRecord& record)
+{
+    writeLog(LOG_LEVEL_ERR,
+             (boost::format(kRecordFailedLine) % record.m_pid % record.m_path % reasonOf(std::current_exception()))
+                 .str(),
+             "");
+}
+
+// A failing rule lookup or host event is logged and the worker goes on with
+// the next process instead of ending unseen. True when the record's windows
+// are to be tested.
+bool classifyRecord(const ProcessRecord& record, const OrvaBlockEvent& blockEvent)
+{
+    try {
+        return !classifyProcess(record, blockEvent);
+    } catch (...) {
+        logRecordFailure(record);
+        return false;
+    }
+}
+
+void testRecord(const ProcessRecord& record, const OrvaBlockEvent& blockEvent, const OrvaSuspectEvent& suspectEvent,
+                const StopSignal* stop)
+{
+    try {
+        testRecordWindows(record, blockEvent, suspectEvent, stop);
+    } catch (...) {
+        logRecordFailure(record);
     }
 }
 
@@ -101,21 +118,49 @@ void raiseSuspectEvent(HWND window, const SuspectResult& result, const OrvaSuspe
         suspectEvent(window, result.m_code, result.m_text);
 }
 
+void replaceRecords(WindowSnapshot& target, const WindowSnapshot& source, const std::set<std::uint32_t>& pids)
+{
+    for (std::uint32_t pid : pids) {
+        auto found = source.find(pid);
+        if (found != source.end())
+            target[pid] = found->second;
+        else
+            target.erase(pid);
+    }
+}
+
 void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& blockEvent,
                        const OrvaSuspectEvent& suspectEvent, const StopSignal* stop)
 {
-    for (const auto& entry : entries) {
-        if (stopAsked(stop))
+    processNewWindows(entries, blockEvent, suspectEvent, PassClock::now(), steadyWorkerClock(stop), stop);
+}
+
+void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& blockEvent,
+                       const OrvaSuspectEvent& suspectEvent, PassClock::time_point handedOver,
+                       const WorkerClock& clock, const StopSignal* stop)
+{
+    // The pause lets a pop-up finish showing (its title and place often
+    // come just after it appears); it runs from the hand-over, once for all.
+    const PassClock::time_point due = handedOver + std::chrono::milliseconds(kPauseBeforeWindowTestsMs);
+    std::vector<const ProcessRecord*> undecided;
+    size_t tested = 0;
+    auto next = entries.begin();
+    while (!stopAsked(stop)) {
+        switch (nextWorkerStep(next != entries.end(), tested < undecided.size(), clock.now() >= due)) {
+        case WorkerStep::TestDue:
+            testRecord(*undecided[tested++], blockEvent, suspectEvent, stop);
+            break;
+        case WorkerStep::ClassifyNext:
+            if (classifyRecord(next->second, blockEvent))
+                undecided.push_back(&next->second);
+            ++next;
+            break;
+        case WorkerStep::WaitForDue:
+            if (!clock.waitUntil(due))
+                return;
+            break;
+        case WorkerStep::Done:
             return;
-        // A failing rule lookup or host event is logged and the worker goes
-        // on with the next process instead of ending unseen.
-        try {
-            judgeRecord(entry.second, blockEvent, suspectEvent, stop);
-        } catch (...) {
-            writeLog(LOG_LEVEL_ERR, (boost::format(kRecordFailedLine) % entry.second.m_pid % entry.second.m_path %
-                                     reasonOf(std::current_exception()))
-                                        .str(),
-                     "");
         }
     }
 }
@@ -126,9 +171,10 @@ void dispatchNewProcesses(LibraryThreads& threads, const WindowSnapshot& entries
     if (entries.empty())
         return;
     const StopSignal* stop = &threads.stopSignal();
+    const PassClock::time_point handedOver = PassClock::now();
     try {
-        if (threads.launch([entries, blockEvent, suspectEvent, stop] {
-                processNewWindows(entries, blockEvent, suspectEvent, stop);
+        if (threads.launch([entries, blockEvent, suspectEvent, stop, handedOver] {
+                processNewWindows(entries, blockEvent, suspectEvent, handedOver, steadyWorkerClock(stop), stop);
             }) || stop->requested())
             return;
         throw std::runtime_error("CreateThread failed");

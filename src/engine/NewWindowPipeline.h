@@ -3,15 +3,23 @@
 #define ORVA_ENGINE_NEWWINDOWPIPELINE_H
 
 #include "detection/PopupResult.h"
+#include "engine/WindowTestSchedule.h"
 #include "policy/ProcessRecord.h"
 
 #include "OrvaAdBlock.h"
+
+#include <cstdint>
+#include <set>
 
 class LibraryThreads;
 class StopSignal;
 
 // The entries of current whose window list is new or changed; logs each.
 WindowSnapshot findNewProcesses(const WindowSnapshot& previous, const WindowSnapshot& current);
+
+// For each of pids, target takes the record that source holds, or loses its
+// own when source holds none.
+void replaceRecords(WindowSnapshot& target, const WindowSnapshot& source, const std::set<std::uint32_t>& pids);
 
 // Starts one worker among threads for entries (if any) and returns without
 // waiting. A worker that cannot be started is logged (unless a stop is under
@@ -20,11 +28,18 @@ void dispatchNewProcesses(LibraryThreads& threads, const WindowSnapshot& entries
                           const OrvaSuspectEvent& suspectEvent);
 
 // A worker's body: each record in ascending process id is classified and,
-// when undecided, its windows are tested after a pause. Once stop (if given)
-// is asked for, the worker ends after the record or window at hand, and its
-// pause ends at once.
+// when undecided, its windows are tested once a pause has passed since the
+// hand-over (the same moment for every record of it: the tests that fall due
+// together run in ascending process id, and the tests of the records
+// classified so far go before the next classification once they are due).
+// Once stop (if given) is asked for, the worker ends after the record or
+// window at hand, and its pause ends at once.
 void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& blockEvent,
                        const OrvaSuspectEvent& suspectEvent, const StopSignal* stop = nullptr);
+// The same, handed over at handedOver, on the time of clock.
+void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& blockEvent,
+                       const OrvaSuspectEvent& suspectEvent, PassClock::time_point handedOver,
+                       const WorkerClock& clock, const StopSignal* stop = nullptr);
 
 void raiseSuspectEvent(HWND window, const SuspectResult& result, const OrvaSuspectEvent& suspectEvent);
 

@@ -1,5 +1,7 @@
 #include "engine/PassPacer.h"
 
+#include <algorithm>
+
 using std::chrono::milliseconds;
 
 milliseconds remainingPause(bool woken, milliseconds sincePassBegan, milliseconds sincePassEnded, milliseconds pause,
@@ -38,4 +40,29 @@ void PassPacer::waitForNextPass(PassClock::time_point passBegan)
         m_wakeUp.wait_for(lock, left);
     }
     m_woken = false;
+}
+
+PauseEnd pauseEnd(bool woken, PassClock::time_point now, PassClock::time_point passDue,
+                  PassClock::time_point workDue)
+{
+    if (now >= passDue)
+        return PauseEnd::PassDue;
+    if (woken || now >= workDue)
+        return PauseEnd::Work;
+    return PauseEnd::None;
+}
+
+PauseEnd PassPacer::waitForPassOrWork(PassClock::time_point passEnded, PassClock::time_point workDue)
+{
+    const PassClock::time_point passDue = passEnded + m_pause;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        const PassClock::time_point now = PassClock::now();
+        const PauseEnd end = pauseEnd(m_woken, now, passDue, workDue);
+        if (end != PauseEnd::None) {
+            m_woken = false;
+            return end;
+        }
+        m_wakeUp.wait_until(lock, std::min(passDue, workDue));
+    }
 }

@@ -1,10 +1,15 @@
 #include "engine/WindowCensus.h"
 
 #include "engine/ProcessUtil.h"
+#include "util/WinHandle.h"
 #include "util/WindowClass.h"
+
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <unordered_set>
 
 namespace {
 
@@ -140,17 +145,37 @@ CensusSkip addWindowToRecord(ProcessRecord& record, HWND window, HWND parent, HW
 
 namespace {
 
-// What the enumeration works on: the snapshot being built and the lookup.
+typedef std::unordered_set<HWND> WindowSet;
+
+// What the enumeration works on: the snapshot being built, the lookup, the
+// windows to look at (all when null) and what runs before each window.
 struct CensusWalk {
     WindowSnapshot* snapshot;
     const ProcessImageLookup* lookup;
+    const WindowSet* only;
+    const CensusInterlude* interlude;
 };
+
+// What fails in between costs the census no window.
+void runInterlude(const CensusInterlude& interlude)
+{
+    if (!interlude)
+        return;
+    try {
+        interlude();
+    } catch (...) {
+        // The interlude reports its own failures.
+    }
+}
 
 // Always TRUE, so every top-level window is looked at.
 BOOL CALLBACK enumWindowProc(HWND window, LPARAM walkAddress)
 {
     try {
         const CensusWalk& walk = *reinterpret_cast<const CensusWalk*>(walkAddress);
+        if (walk.only && walk.only->find(window) == walk.only->end())
+            return TRUE;
+        runInterlude(*walk.interlude);
         WindowSnapshot& snapshot = *walk.snapshot;
         CensusCandidate candidate;
         if (screenTopLevelWindow(window, candidate, *walk.lookup) != CensusSkip::None)
@@ -173,25 +198,72 @@ BOOL CALLBACK enumWindowProc(HWND window, LPARAM walkAddress)
     return TRUE;
 }
 
-WindowSnapshot walkWindows(const ProcessImageLookup& lookup)
+WindowSnapshot walkWindows(const ProcessImageLookup& lookup, const WindowSet* only, const CensusInterlude& interlude)
 {
     WindowSnapshot snapshot;
-    const CensusWalk walk = {&snapshot, &lookup};
+    const CensusWalk walk = {&snapshot, &lookup, only, &interlude};
     EnumWindows(&enumWindowProc, reinterpret_cast<LPARAM>(&walk));
     return snapshot;
 }
 
-} // namespace
-
-WindowSnapshot takeWindowSnapshot()
+BOOL CALLBACK collectWindow(HWND window, LPARAM windows)
 {
-    return walkWindows(&lookUpProcessImage);
+    try {
+        reinterpret_cast<WindowSet*>(windows)->insert(window);
+    } catch (...) {
+        // A window that could not be kept is left to the full census.
+    }
+    return TRUE;
 }
 
-WindowSnapshot takeWindowSnapshot(ProcessLookupCache& processes)
+// The threads of these processes, from one snapshot of the system's threads.
+std::vector<DWORD> threadsOf(const std::set<std::uint32_t>& pids)
+{
+    std::vector<DWORD> threads;
+    const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    if (!snapshot)
+        return threads;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot.get(), &entry); more; more = Thread32Next(snapshot.get(), &entry))
+        if (pids.count(entry.th32OwnerProcessID))
+            threads.push_back(entry.th32ThreadID);
+    return threads;
+}
+
+} // namespace
+
+WindowSnapshot takeWindowSnapshot(const CensusInterlude& interlude)
+{
+    return walkWindows(&lookUpProcessImage, nullptr, interlude);
+}
+
+WindowSnapshot takeWindowSnapshot(ProcessLookupCache& processes, const CensusInterlude& interlude)
 {
     processes.beginPass();
-    WindowSnapshot snapshot = walkWindows([&processes](std::uint32_t pid) { return processes.lookup(pid); });
+    WindowSnapshot snapshot =
+        walkWindows([&processes](std::uint32_t pid) { return processes.lookup(pid); }, nullptr, interlude);
     processes.endPass();
     return snapshot;
+}
+
+WindowSnapshot takeProcessWindows(const std::set<std::uint32_t>& pids)
+{
+    // Each thread's top-level windows come from the window system in one
+    // answer; the walk over the desktop's list then only keeps their order
+    // and reads nothing of the other windows.
+    WindowSet windows;
+    for (DWORD thread : threadsOf(pids))
+        EnumThreadWindows(thread, &collectWindow, reinterpret_cast<LPARAM>(&windows));
+    if (windows.empty())
+        return WindowSnapshot();
+    // Each process looked up once, however many windows it shows.
+    std::map<std::uint32_t, ProcessImage> images;
+    const ProcessImageLookup lookupOnce = [&images](std::uint32_t pid) {
+        auto known = images.find(pid);
+        if (known == images.end())
+            known = images.insert(std::make_pair(pid, lookUpProcessImage(pid))).first;
+        return known->second;
+    };
+    return walkWindows(lookupOnce, &windows, CensusInterlude());
 }

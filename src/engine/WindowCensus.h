@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 
 // How the census learns the image of a window's process.
@@ -19,13 +20,21 @@ typedef std::function<ProcessImage(std::uint32_t)> ProcessImageLookup;
 // Opens the process and reads its path afresh (getProcessImagePath).
 ProcessImage lookUpProcessImage(std::uint32_t pid);
 
+// Runs before each window of a census is looked at: a long census of a
+// crowded desktop lets more urgent work of its thread in between.
+typedef std::function<void()> CensusInterlude;
+
 // A fresh snapshot of every process with at least one qualifying window,
 // each window's process looked up afresh.
-WindowSnapshot takeWindowSnapshot();
+WindowSnapshot takeWindowSnapshot(const CensusInterlude& interlude = CensusInterlude());
 // The same snapshot, with each process looked up through processes, which
 // keeps what it learnt for the next pass and forgets the processes that no
 // window of this pass needed.
-WindowSnapshot takeWindowSnapshot(ProcessLookupCache& processes);
+WindowSnapshot takeWindowSnapshot(ProcessLookupCache& processes, const CensusInterlude& interlude = CensusInterlude());
+// The records of these processes alone, as the full census would find them
+// (the same tests, the desktop's order), each process looked up afresh; only
+// the top-level windows of their threads are read, not the whole desktop.
+WindowSnapshot takeProcessWindows(const std::set<std::uint32_t>& pids);
 
 // Why the census leaves a window out, in the order the tests run.
 enum class CensusSkip {

@@ -62,6 +62,30 @@ TEST(PassPacing, RemainingPauseAfterAPass)
             << c.what;
 }
 
+TEST(PassPacing, WhatEndsAPauseWhereReportedWindowsAreLookedAtBetweenPasses)
+{
+    const PassClock::time_point t0 = PassClock::now();
+    const PassClock::time_point never = PassClock::time_point::max();
+    struct Case {
+        const char* what;
+        bool woken;
+        int now, workDue; // ms after t0; the pass is due at 300
+        PauseEnd expected;
+    } cases[] = {
+        {"nothing yet", false, 100, -1, PauseEnd::None},
+        {"a report woke the loop", true, 100, -1, PauseEnd::Work},
+        {"a look again is due", false, 100, 100, PauseEnd::Work},
+        {"a look again later", false, 100, 150, PauseEnd::None},
+        {"the pass is due", false, 300, -1, PauseEnd::PassDue},
+        {"the pass goes before a wake", true, 300, 0, PauseEnd::PassDue},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(static_cast<int>(pauseEnd(c.woken, t0 + milliseconds(c.now), t0 + milliseconds(300),
+                                             c.workDue < 0 ? never : t0 + milliseconds(c.workDue))),
+                  static_cast<int>(c.expected))
+            << c.what;
+}
+
 TEST(PassPacing, AWakeEndsTheWaitForTheNextPass)
 {
     // A pause no test would wait out: only the wake can end it. Shared with
@@ -119,7 +143,7 @@ TEST(NewWindowHook, ReportsANewWindowOfAnotherProcessAndStops)
     // fixture, its output pipe would stay open after it ended.
     ASSERT_TRUE(GetDesktopWindow());
     std::atomic<int> reports{0};
-    auto hook = std::make_shared<NewWindowHook>([&reports] { ++reports; });
+    auto hook = std::make_shared<NewWindowHook>([&reports](HWND) { ++reports; });
     ASSERT_TRUE(hook->start());
     EXPECT_TRUE(hook->running());
 
@@ -140,7 +164,7 @@ TEST(NewWindowHook, ReportsANewWindowOfAnotherProcessAndStops)
 TEST(NewWindowHook, AHookThatCannotBeSetLeavesNoThread)
 {
     std::atomic<int> reports{0};
-    auto hook = std::make_shared<NewWindowHook>([&reports] { ++reports; },
+    auto hook = std::make_shared<NewWindowHook>([&reports](HWND) { ++reports; },
                                                 [](WINEVENTPROC) -> HWINEVENTHOOK { return nullptr; });
     EXPECT_FALSE(hook->start());
     EXPECT_FALSE(hook->running());

@@ -15,7 +15,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -250,6 +252,76 @@ TEST_F(PipelineTest, AWindowThatTurnsSuspectJustAfterItWasFoundIsStillReported)
     worker.join();
     EXPECT_THAT(events.suspects, ::testing::UnorderedElementsAre(suspectOf(fixture.window("T"), 0, "Offer"),
                                                                  suspectOf(fixture.window("K"), 2, kBottomRight)));
+}
+
+// The worker's time, moved on only by its own waits, so that the test reads
+// when each event fell due without a clock of the machine.
+struct FakeClock {
+    PassClock::time_point now = PassClock::now();
+    int waits = 0;
+    WorkerClock clock()
+    {
+        WorkerClock c;
+        c.now = [this] { return now; };
+        c.waitUntil = [this](PassClock::time_point due) {
+            ++waits;
+            now = std::max(now, due);
+            return true;
+        };
+        return c;
+    }
+};
+
+TEST_F(PipelineTest, PopUpsHandedOverTogetherAreTestedTogetherAPauseAfterTheHandOver)
+{
+    // Four corner pop-ups of four programs and a black-listed program among
+    // them, as at a log-on: each pop-up's test falls due 500 ms after the
+    // hand-over, not one pause after another, and the events keep the order
+    // of the process ids.
+    const std::string blackListed = stagedFixture("black");
+    rules()->insertClientAdData(toLowerAscii(blackListed));
+    WindowFixture popUps[4], black;
+    std::vector<std::pair<WindowFixture*, size_t>> all;
+    for (WindowFixture& f : popUps) {
+        ASSERT_TRUE(f.start({"window:K,x=980,y=824,w=300,h=200"}));
+        all.push_back({&f, 1});
+    }
+    ASSERT_TRUE(black.start({"window:A"}, blackListed));
+    all.push_back({&black, 1});
+    const WindowSnapshot entries = censusOf(all);
+
+    FakeClock time;
+    const PassClock::time_point handedOver = time.now;
+    std::vector<std::pair<std::uint32_t, long long>> reported; // pid, ms after the hand-over
+    std::map<HWND, std::uint32_t> pidOf;
+    for (WindowFixture& f : popUps)
+        pidOf[f.window("K")] = f.pid();
+    Events events;
+    const OrvaSuspectEvent suspect = [&](HWND const& window, int, const std::string&) {
+        reported.push_back(
+            {pidOf[window],
+             std::chrono::duration_cast<std::chrono::milliseconds>(time.now - handedOver).count()});
+    };
+    processNewWindows(entries, events.block(), suspect, handedOver, time.clock());
+
+    std::vector<std::pair<std::uint32_t, long long>> expected;
+    for (const auto& e : entries)
+        if (e.first != black.pid())
+            expected.push_back({e.first, 500});
+    EXPECT_EQ(reported, expected);
+    EXPECT_EQ(time.waits, 1) << "one pause for all";
+    EXPECT_EQ(events.blocks.size(), 1u);
+    EXPECT_TRUE(black.process().waitExit(kGenerous));
+
+    // A worker that starts after the pause has passed waits no more.
+    reported.clear();
+    time.waits = 0;
+    time.now = handedOver + std::chrono::milliseconds(700);
+    WindowSnapshot popUpsOnly = entries;
+    popUpsOnly.erase(black.pid());
+    processNewWindows(popUpsOnly, events.block(), suspect, handedOver, time.clock());
+    EXPECT_EQ(reported.size(), 4u);
+    EXPECT_EQ(time.waits, 0);
 }
 
 TEST_F(PipelineTest, WhiteListModeBlocksEveryProcessThatIsNotExempt)
