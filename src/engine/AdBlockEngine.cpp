@@ -26,7 +26,6 @@ const char watcherIgnoreList[] =
 
 namespace {
 
-const std::chrono::milliseconds kPassPause(300);
 // New windows often come in bursts (a program's windows one after another);
 // one early pass per gap sees them all.
 const std::chrono::milliseconds kEarlyPassGap(50);
@@ -91,7 +90,7 @@ std::shared_ptr<OrvaAdDataModel> model() { return ruleStore().getModel(); }
 
 } // namespace
 
-AdBlockEngine::AdBlockEngine() : m_pacer(kPassPause, kEarlyPassGap)
+AdBlockEngine::AdBlockEngine() : m_pacer(m_options.passPause, kEarlyPassGap)
 {
     OrvaAdDataUtil& store = ruleStore();
     store.setDataFile(ruleFilePath(moduleDirectory()));

@@ -28,6 +28,9 @@ struct MonitorOptions {
     // Run a pass early (at most once per 50 ms) when the system reports a
     // new top-level window of another process.
     bool wakeOnNewWindows = true;
+    // The pause after each pass that no wake cuts short. A test makes it
+    // too long to wait out, so that only a wake can bring a pass forward.
+    std::chrono::milliseconds passPause{300};
 };
 
 // The processes the watcher never reports (a substring search of this text).
@@ -44,7 +47,11 @@ public:
     AdBlockEngine& operator=(const AdBlockEngine&) = delete;
 
     // Before start only.
-    void setMonitorOptions(const MonitorOptions& options) { m_options = options; }
+    void setMonitorOptions(const MonitorOptions& options)
+    {
+        m_options = options;
+        m_pacer.setPause(options.passPause);
+    }
 
     // Starts the monitoring thread once; later calls do nothing until a stop
     // has ended every thread. True when this call launched it. A new start

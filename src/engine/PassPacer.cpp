@@ -13,6 +13,12 @@ milliseconds remainingPause(bool woken, milliseconds sincePassBegan, millisecond
 
 PassPacer::PassPacer(milliseconds pause, milliseconds minimumGap) : m_pause(pause), m_minimumGap(minimumGap) {}
 
+void PassPacer::setPause(milliseconds pause)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pause = pause;
+}
+
 void PassPacer::wake()
 {
     {

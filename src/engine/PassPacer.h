@@ -31,9 +31,11 @@ public:
     // The loop, after a pass that began at passBegan: returns when the next
     // pass is due. Clears the wake it answered.
     void waitForNextPass(PassClock::time_point passBegan);
+    // Before the loop runs.
+    void setPause(std::chrono::milliseconds pause);
 
 private:
-    const std::chrono::milliseconds m_pause;
+    std::chrono::milliseconds m_pause; // guarded by m_mutex
     const std::chrono::milliseconds m_minimumGap;
     std::mutex m_mutex;
     std::condition_variable m_wakeUp;
