@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -63,29 +64,6 @@ TEST(LogLockWaitTest, TheMutexSaysWhenTheWaitRanOut)
     mine.unlock();
     EXPECT_EQ(other.load(), kLogLockTimedOut);
 }
-
-// The logger's lock, recording the wait each lock asks for.
-class RecordingMutex final : public Log_Mutex {
-public:
-    RecordingMutex(const char* name, bool open_now) : m_mutex(name, open_now) {}
-    std::int32_t open(const char* name) override { return m_mutex.open(name); }
-    std::int32_t close() override { return m_mutex.close(); }
-    std::int32_t lock(std::uint32_t timeout) override
-    {
-        if (timeout != 0)
-            ++m_waits;
-        return m_mutex.lock(timeout);
-    }
-    std::int32_t unlock() override { return m_mutex.unlock(); }
-    const char* name() const override { return m_mutex.name(); }
-    int waits() const { return m_waits.load(); }
-
-private:
-    Log_Win32_Process_Mutex m_mutex;
-    std::atomic<int> m_waits{0};
-};
-
-typedef Log_Impl_T<Log_File_Output, RecordingMutex, Log_Cfg_Default> Recording_Logger;
 
 // Owns a log file's named lock on a thread of its own until released, as
 // another program would.
@@ -145,10 +123,10 @@ TEST(LogLockWaitTest, LinesGoOutPastAForeignHoldAndTheFileSaysWhenItEnds)
     const std::string file = dir.file("held.log");
     Log_Cfg_Default cfg = testConfig(file, 0, 0);
     cfg.set_head(false);
-    Recording_Logger logger;
+    Counting_Logger logger;
     ASSERT_EQ(logger.open(&static_cast<const Log_Cfg_Default&>(cfg), nullptr, 0), 0);
     logger.log_msg(8, "before the hold");
-    auto* lock = static_cast<RecordingMutex*>(logger.lock_object());
+    auto* lock = static_cast<CountingMutex*>(logger.lock_object());
     const int waitsBefore = lock->waits();
 
     ForeignHolder holder(file);
