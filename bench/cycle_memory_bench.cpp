@@ -7,8 +7,9 @@
 //   control  load, init, free (the floor: what loading alone costs)
 //   start    load, init, start, stop, free
 //   popup    load, init, start, a corner pop-up reported, stop, free
+//   fresh    the same with a pop-up of a new process in every cycle
 //   cycle_memory_bench [cycles=200]
-//   cycle_memory_bench control|start|popup [cycles]   (one way)
+//   cycle_memory_bench control|start|popup|fresh [cycles]   (one way)
 #include "BenchSelf.h"
 
 #include "OrvaAdBlockC.h"
@@ -51,6 +52,9 @@ F entry(HMODULE library, const char* name)
 // One cycle; false when a step failed.
 bool cycle(const std::string& way)
 {
+    orva_test::WindowFixture fresh;
+    if (way == "fresh" && !fresh.start({"window:K,x=980,y=824,w=300,h=200"}))
+        return false;
     HMODULE library = LoadLibraryA("OrvaAdBlock.dll");
     if (!library)
         return false;
@@ -60,7 +64,7 @@ bool cycle(const std::string& way)
         entry<RegSuspectFn>(library, "OrvaRegSuspectEvent")(&onSuspect, nullptr);
         ResetEvent(g_suspect);
         ok = entry<NoArgFn>(library, "OrvaStart")() == ORVA_OK;
-        if (ok && way == "popup")
+        if (ok && (way == "popup" || way == "fresh"))
             ok = WaitForSingleObject(g_suspect, 30000) == WAIT_OBJECT_0;
         ok = entry<StopFn>(library, "OrvaStop")(30000) == ORVA_OK && ok;
     }
@@ -110,14 +114,14 @@ int runWay(const std::string& way, int cycles)
 int main(int argc, char** argv)
 {
     const std::string first = argc > 1 ? argv[1] : "";
-    if (first == "control" || first == "start" || first == "popup")
+    if (first == "control" || first == "start" || first == "popup" || first == "fresh")
         return runWay(first, argc > 2 ? std::atoi(argv[2]) : 200);
     const int cycles = argc > 1 ? std::atoi(argv[1]) : 200;
     std::printf("committed KB after the first cycle and every 50 cycles; KB per cycle in each half, and over\n"
                 "every cycle from before the first\n");
     std::printf("| way     | cycles | KB ...                                       | 1st half | 2nd half |   all   |\n");
     int status = 0;
-    for (const char* way : {"control", "start", "popup"})
+    for (const char* way : {"control", "start", "popup", "fresh"})
         status |= runSelf(std::string(way) + " " + std::to_string(cycles));
     return status;
 }
