@@ -66,13 +66,24 @@ void markMatched(SuspectResult& result, int code, const std::string& text)
 
 } // namespace
 
+TitleReadWay titleReadWay(DWORD windowProcess, DWORD ownProcess)
+{
+    return windowProcess == ownProcess ? TitleReadWay::BoundedRequest : TitleReadWay::SystemCopy;
+}
+
 std::string readWindowTitle(HWND window)
 {
     char buffer[kTextBufferSize] = {0};
-    DWORD_PTR copied = 0;
-    if (!SendMessageTimeoutA(window, WM_GETTEXT, kTextBufferSize, reinterpret_cast<LPARAM>(buffer),
-                             SMTO_BLOCK | SMTO_ABORTIFHUNG, kTitleReadTimeoutMs, &copied))
-        return std::string();
+    DWORD windowProcess = 0;
+    GetWindowThreadProcessId(window, &windowProcess);
+    if (titleReadWay(windowProcess, GetCurrentProcessId()) == TitleReadWay::SystemCopy) {
+        GetWindowTextA(window, buffer, kTextBufferSize);
+    } else {
+        DWORD_PTR copied = 0;
+        if (!SendMessageTimeoutA(window, WM_GETTEXT, kTextBufferSize, reinterpret_cast<LPARAM>(buffer),
+                                 SMTO_BLOCK | SMTO_ABORTIFHUNG, kTitleReadTimeoutMs, &copied))
+            return std::string();
+    }
     buffer[kTextBufferSize - 1] = '\0';
     return buffer;
 }

@@ -16,11 +16,23 @@
 // returns m_matched. Each match is logged at level 2.
 bool checkSuspectWindow(const HWND& window, SuspectResult& result);
 
-// The window text, at most 127 bytes. Asked for with a bounded request so
-// that a window whose thread does not answer cannot stall the caller: such a
-// window reads as the empty title.
+// The window text, at most 127 bytes, read without waiting on the window's
+// thread (see titleReadWay): another process's hung window still gives its
+// title at once, and a hung window of this process reads as the empty title
+// after kTitleReadTimeoutMs.
 std::string readWindowTitle(HWND window);
 const unsigned kTitleReadTimeoutMs = 1000;
+
+// How a window's title is read.
+enum class TitleReadWay {
+    // The system keeps the text of another process's window: reading it
+    // sends no message, so the window's thread need not answer.
+    SystemCopy,
+    // A window of this process is asked with a bounded WM_GETTEXT, since
+    // the plain read would send it the message without a bound.
+    BoundedRequest
+};
+TitleReadWay titleReadWay(DWORD windowProcess, DWORD ownProcess);
 
 // Where a window sits, for the corner test.
 enum class CornerVerdict {

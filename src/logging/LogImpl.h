@@ -12,6 +12,7 @@
 #include "logging/LogFileIO.h"
 #include "logging/LogLevels.h"
 #include "logging/LogLineWidth.h"
+#include "logging/LogLockWait.h"
 #include "logging/LogMutex.h"
 #include "logging/LogPath.h"
 #include "logging/LogRotation.h"
@@ -24,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 
 // Sizes of the fixed buffers a line is built in.
@@ -31,6 +33,13 @@ const std::size_t kLogLineSize = 81920; // a line, and a formatted message
 const std::size_t kLogPieceSize = 200;  // one bracketed piece
 // The INI file is looked at again only after more than this many seconds.
 const std::int64_t kLogReloadPeriod = 10;
+// The line the logger writes once it holds its file's lock again after
+// lines went out without it (the count of those lines):
+// "日志文件锁已空闲：此前它被另一程序占用，有%u行未等锁写入"
+const char kLogLockFreeAgainLine[] =
+    "\xc8\xd5\xd6\xbe\xce\xc4\xbc\xfe\xcb\xf8\xd2\xd1\xbf\xd5\xcf\xd0\xa3\xba\xb4\xcb\xc7\xb0\xcb\xfc\xb1\xbb"
+    "\xc1\xed\xd2\xbb\xb3\xcc\xd0\xf2\xd5\xbc\xd3\xc3\xa3\xac\xd3\xd0%u\xd0\xd0\xce\xb4\xb5\xc8\xcb\xf8\xd0\xb4"
+    "\xc8\xeb";
 
 // The C-runtime locale the logger applies when it opens ("null" only asks,
 // "empty" the user's default, "skip" nothing, anything else as given).
@@ -285,17 +294,69 @@ public:
     Log_Mutex* lock_object() const { return m_lock; }
 
 private:
-    // Holds the logger's lock for one scope.
+    // One scope of file access: the threads of this logger take turns
+    // always; the file's lock, shared with other processes, is waited for
+    // only within its bound (see LogLockWait.h).
     class Held {
     public:
-        explicit Held(Log_Impl_T& logger) : m_logger(logger) { m_logger.lock(kLogWaitForever); }
-        ~Held() { m_logger.unlock(); }
+        explicit Held(Log_Impl_T& logger) : m_logger(logger), m_threads(logger.m_threads)
+        {
+            m_file_lock = m_logger.take_file_lock();
+        }
+        ~Held()
+        {
+            if (m_file_lock)
+                m_logger.unlock();
+        }
         Held(const Held&) = delete;
         Held& operator=(const Held&) = delete;
+        // Whether the file's lock is held, so that the file may be rotated.
+        bool file_lock() const { return m_file_lock; }
 
     private:
         Log_Impl_T& m_logger;
+        std::lock_guard<std::recursive_mutex> m_threads;
+        bool m_file_lock = false;
     };
+
+    // Waits for the file's lock within its bound; a lock that stays taken
+    // (by a program that holds it, or another instance that is suspended)
+    // lets the line go out without it, so that no line is lost and no
+    // thread of the library waits on it. Called with m_threads held.
+    bool take_file_lock()
+    {
+        const std::int32_t result = m_lock ? m_lock->lock(logLockWaitFor(m_bypassing)) : -1;
+        switch (judgeLogLockWait(result, m_bypassing)) {
+        case LogLockVerdict::Held:
+            return true;
+        case LogLockVerdict::HeldAgain:
+            note_lock_free_again();
+            return true;
+        case LogLockVerdict::Bypassed:
+            m_bypassing = true;
+            return false;
+        default:
+            return false;
+        }
+    }
+
+    // Says once, in the file, that the lock came back and how many lines
+    // went out without it.
+    void note_lock_free_again()
+    {
+        const std::uint32_t count = m_unlocked_lines;
+        m_bypassing = false;
+        m_unlocked_lines = 0;
+        if (!m_io)
+            return;
+        char message[sizeof kLogLockFreeAgainLine + 16];
+        log_format(message, sizeof message, kLogLockFreeAgainLine, static_cast<unsigned>(count));
+        char line[kLogPieceSize * 4];
+        build_line(line, sizeof line, static_cast<const char*>(nullptr), LOG_LEVEL_WAN, m_cfg.style(), message,
+                   log_wall_seconds());
+        Log_Line_Width<char>::write_file(*m_io, line, m_cfg.charset() == Log_Line_Width<char>::kOtherWidthCharset);
+        m_io->flush();
+    }
 
     // A line reads the wall clock once, for the reload check and its stamp
     // alike: under Wine a reading costs about as much as the rest of the
@@ -378,8 +439,11 @@ private:
         if ((output & LOG_OUTPUT_FILE) && m_io) {
             Held held(*this);
             try {
-                if (exceeds_limit(m_io->size(), length))
+                // Only with the file's lock: another instance may be writing.
+                if (held.file_lock() && exceeds_limit(m_io->size(), length))
                     rotate();
+                if (!held.file_lock())
+                    ++m_unlocked_lines;
                 Width::write_file(*m_io, line, otherWidth);
                 if (flush || m_cfg.flush())
                     m_io->flush();
@@ -453,6 +517,9 @@ private:
     std::unique_ptr<LOCK> m_owned_lock;
     std::atomic<std::int64_t> m_last_reload{0};
     bool m_console_allocated = false;
+    std::recursive_mutex m_threads; // this logger's threads take turns
+    bool m_bypassing = false;       // the last wait for the file's lock ran out
+    std::uint32_t m_unlocked_lines = 0; // since then
 };
 
 #endif

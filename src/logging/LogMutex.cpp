@@ -46,9 +46,15 @@ std::int32_t Log_Win32_Process_Mutex::close()
 
 std::int32_t Log_Win32_Process_Mutex::lock(std::uint32_t timeout)
 {
-    if (WaitForSingleObject(m_handle.get(), timeout) == WAIT_FAILED)
-        return static_cast<std::int32_t>(GetLastError());
-    return 0;
+    switch (WaitForSingleObject(m_handle.get(), timeout)) {
+    case WAIT_OBJECT_0:
+    case WAIT_ABANDONED: return 0;
+    case WAIT_TIMEOUT: return kLogLockTimedOut;
+    default: {
+        const std::int32_t error = static_cast<std::int32_t>(GetLastError());
+        return error ? error : -1;
+    }
+    }
 }
 
 std::int32_t Log_Win32_Process_Mutex::unlock()

@@ -3,6 +3,7 @@
 #ifndef ORVA_LOGGING_LOGMUTEX_H
 #define ORVA_LOGGING_LOGMUTEX_H
 
+#include "logging/LogLockWait.h"
 #include "util/WinHandle.h"
 
 #include <cstdint>
@@ -36,8 +37,9 @@ public:
     // that threads sharing this object stay serialised.
     std::int32_t open(const char* name) override;
     std::int32_t close() override;
-    // 0 also after a timeout or an abandoned owner; the error code when the
-    // wait fails.
+    // 0 once held (also after an owner that ended holding it),
+    // kLogLockTimedOut when someone else kept it for the whole wait, the
+    // system's error code when the wait fails.
     std::int32_t lock(std::uint32_t timeout) override;
     std::int32_t unlock() override;
     const char* name() const override { return m_name; }

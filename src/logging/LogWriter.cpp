@@ -32,15 +32,15 @@ std::int32_t initLogger(const Log_Cfg_Default* cfg, const char* ini_path, const 
     working.parse(section, ini_path);
     working.set_module(-1);
 
+    // The logger is one per process, so a lock within the process is what
+    // keeps concurrent first calls from creating two; it also stands in
+    // when the system refuses the name or the named lock stays taken past
+    // its bound (a program that holds it must not keep init waiting).
+    static std::mutex inProcess;
+    std::lock_guard<std::mutex> inProcessHeld(inProcess);
     Log_Win32_Process_Mutex singleton;
-    const bool named = singleton.open(log_singleton_lock_name().c_str()) == 0;
-    // Should the system refuse the name, a lock within the process keeps
-    // concurrent first calls from creating two loggers.
-    static std::mutex fallback;
-    std::unique_lock<std::mutex> fallbackHeld(fallback, std::defer_lock);
-    if (!named)
-        fallbackHeld.lock();
-    singleton.lock(kLogWaitForever);
+    singleton.open(log_singleton_lock_name().c_str());
+    const bool held = logLockHeld(judgeLogLockWait(singleton.lock(kLogStartupLockWaitMs), false));
 
     std::int32_t status = 0;
     if (!processLogger()) {
@@ -52,7 +52,8 @@ std::int32_t initLogger(const Log_Cfg_Default* cfg, const char* ini_path, const 
         // Published only once open, so no thread meets a logger half set up.
         g_processLogger.store(logger, std::memory_order_release);
     }
-    singleton.unlock();
+    if (held)
+        singleton.unlock();
     singleton.close();
     return status;
 }

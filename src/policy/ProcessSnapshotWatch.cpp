@@ -76,9 +76,12 @@ bool takeProcessList(ProcessList& list)
         return false;
     // The one call that hands out every process with its name: a Toolhelp
     // snapshot makes the same query and then copies the result into a
-    // section, read back one entry per call. The buffer is kept for the
-    // next list of the same thread; it only grows while processes are added.
-    thread_local std::vector<unsigned char> buffer(64 * 1024);
+    // section, read back one entry per call. The buffer is the call's own:
+    // a thread_local one would register a destructor for the thread's exit,
+    // and the C++ runtime holds a reference to the library for each such
+    // destructor, so the library would stay loaded for as long as the
+    // watcher's thread runs, whatever its threads' own references say.
+    std::vector<unsigned char> buffer(64 * 1024);
     NTSTATUS status;
     for (;;) {
         ULONG needed = 0;

@@ -1,6 +1,6 @@
 // The suspect-popup test on real windows of a fixture process: the browser
 // control in the window or a descendant, the title rules, the corners at
-// 96 dpi, and a window whose thread does not answer. Every log line is
+// 96 dpi, and hung windows of another process and of this one. Every log line is
 // checked in its exact text and level.
 #include "detection/BrowserControlScan.h"
 #include "detection/PopupCheck.h"
@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 using orva_test::WindowFixture;
 using orva_test::fixtureEncode;
@@ -343,7 +345,7 @@ TEST_F(SuspectWindowTest, CornerWindowsAt96Dpi)
     expectLog({}, "destroyed window");
 }
 
-TEST_F(SuspectWindowTest, AWindowThatDoesNotAnswerIsTestedWithAnEmptyTitle)
+TEST_F(SuspectWindowTest, AHungWindowOfAnotherProcessIsMatchedByItsTitle)
 {
     WindowFixture fixture;
     ASSERT_TRUE(fixture.start({spec("window", "hung", "thread=own,title=" + fixtureEncode("Hung Offer") +
@@ -351,19 +353,52 @@ TEST_F(SuspectWindowTest, AWindowThatDoesNotAnswerIsTestedWithAnEmptyTitle)
         << fixture.output();
     const HWND hung = fixture.window("hung");
     setRules({"hung offer"});
-    EXPECT_EQ(check(hung), (Verdict{true, SUSPECT_TITLE_RULE, "hung offer"}));
-    expectLog({{2, titleLine("Hung Offer", "hung offer", "OrvaFixtureWindow")}}, "answering");
-
     ASSERT_TRUE(fixture.command("hang hung"));
-    EXPECT_EQ(readWindowTitle(hung), "");
-    EXPECT_EQ(check(hung), kNoMatch);
-    expectLog({}, "hung, title rule");
-    setRules({""});
-    EXPECT_EQ(check(hung), (Verdict{true, SUSPECT_TITLE_RULE, ""}));
-    expectLog({{2, titleLine("", "", "OrvaFixtureWindow")}}, "hung, empty rule");
-
+    // The system keeps another process's window text: reading it asks
+    // nothing of the hung thread.
+    EXPECT_EQ(readWindowTitle(hung), "Hung Offer");
+    EXPECT_EQ(check(hung), (Verdict{true, SUSPECT_TITLE_RULE, "hung offer"}));
+    expectLog({{2, titleLine("Hung Offer", "hung offer", "OrvaFixtureWindow")}}, "hung, title rule");
     ASSERT_TRUE(fixture.command("wake hung"));
     EXPECT_EQ(readWindowTitle(hung), "Hung Offer");
+}
+
+TEST(TitleReadWayTest, OnlyThisProcessesWindowsAreAsked)
+{
+    EXPECT_EQ(titleReadWay(812, 812), TitleReadWay::BoundedRequest);
+    EXPECT_EQ(titleReadWay(813, 812), TitleReadWay::SystemCopy);
+    EXPECT_EQ(titleReadWay(0, 812), TitleReadWay::SystemCopy) << "a window gone reads as empty either way";
+}
+
+// A window of this process on a thread that has stopped answering: the
+// plain read would send it WM_GETTEXT without a bound, so it is asked with
+// one and reads as the empty title.
+TEST_F(SuspectWindowTest, AHungWindowOfThisProcessReadsAsEmptyWithinTheBound)
+{
+    UniqueHandle wake(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    HWND own = nullptr;
+    UniqueHandle created(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    std::thread windowThread([&] {
+        own = CreateWindowExA(0, "STATIC", "Own Offer", WS_POPUP, 500, 400, 200, 200, nullptr, nullptr,
+                              GetModuleHandleA(nullptr), nullptr);
+        SetEvent(created.get());
+        WaitForSingleObject(wake.get(), INFINITE); // answers no message meanwhile
+        DestroyWindow(own);
+    });
+    ASSERT_EQ(WaitForSingleObject(created.get(), 20000), WAIT_OBJECT_0);
+    ASSERT_NE(own, nullptr);
+    std::string title = "unread";
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        title = readWindowTitle(own);
+        done = true;
+    });
+    const bool returned = orva_test::pollUntil([&] { return done.load(); }, 20000);
+    SetEvent(wake.get()); // lets a read that went without a bound end too
+    reader.join();
+    windowThread.join();
+    EXPECT_TRUE(returned) << "the read waited on the hung thread without a bound";
+    EXPECT_EQ(title, "");
 }
 
 } // namespace

@@ -122,4 +122,18 @@ TEST_F(HostEventsTest, AWindowlessBlackListedProgramIsEndedOnceItStarts)
     EXPECT_FALSE(m_host.waitForText("EVENT block " + std::to_string(naming.pid()) + "|", 0)) << m_host.output();
 }
 
+// A pop-up whose thread has stopped answering before the library first
+// sees it: its title is still read, and matched.
+TEST_F(HostEventsTest, AHungPopUpIsReportedByItsTitle)
+{
+    WindowFixture hung;
+    ASSERT_TRUE(hung.start({"window:H,thread=own,x=500,y=400,w=300,h=300,title=" + fixtureEncode("Ad Window hung")}));
+    ASSERT_TRUE(hung.command("hang H"));
+    ASSERT_TRUE(startHost({"init", "regSuspectEvent", "setBlockType|0", "setSuspectedRules|0|Ad Window", "start",
+                           "stay"}));
+    const std::string suspect = "EVENT suspect " + orva_test::handleText(hung.window("H")) + "|0|Ad Window";
+    EXPECT_TRUE(m_host.waitForText(suspect, kGenerous)) << m_host.output();
+    EXPECT_TRUE(hung.command("wake H"));
+}
+
 } // namespace

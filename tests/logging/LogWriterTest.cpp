@@ -288,28 +288,6 @@ TEST(LogLockTest, LoggersOfOneFileShareTheLockAndOthersDoNot)
     EXPECT_TRUE(otherThreadGetsTheLock(*b));
 }
 
-// The logger's lock, counting how often it is taken.
-class CountingMutex final : public Log_Mutex {
-public:
-    CountingMutex(const char* name, bool open_now) : m_mutex(name, open_now) {}
-    std::int32_t open(const char* name) override { return m_mutex.open(name); }
-    std::int32_t close() override { return m_mutex.close(); }
-    std::int32_t lock(std::uint32_t timeout) override
-    {
-        ++m_locks;
-        return m_mutex.lock(timeout);
-    }
-    std::int32_t unlock() override { return m_mutex.unlock(); }
-    const char* name() const override { return m_mutex.name(); }
-    int locks() const { return m_locks.load(); }
-
-private:
-    Log_Win32_Process_Mutex m_mutex;
-    std::atomic<int> m_locks{0};
-};
-
-typedef Log_Impl_T<Log_File_Output, CountingMutex, Log_Cfg_Default> Counting_Logger;
-
 TEST_F(LogWriterTest, ALineTakesTheLockOnceWithItsFlush)
 {
     Counting_Logger logger;

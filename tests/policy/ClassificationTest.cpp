@@ -161,6 +161,36 @@ TEST_F(ClassificationTest, Verdicts)
     }
 }
 
+// A program whose software folder is on the client white list is exempt in
+// every mode, before any rule that would block it.
+TEST_F(ClassificationTest, TheClientWhiteListExemptsBeforeEveryBlock)
+{
+    model()->insertClientAdWhiteData("e:\\school\\teach\\teach.exe");
+    model()->insertClientAdData("e:\\school\\teach\\teach.exe");
+    model()->insertAdData(1, "teach", "");
+    struct Case {
+        int mode;
+        const char* name;
+        const char* path;
+        bool windows;
+    } cases[] = {
+        {0, "teach.exe", "e:\\school\\teach\\teach.exe", true},  // also black-listed and in a folder rule
+        {0, "teach.exe", "E:\\School\\Teach\\Teach.exe", false}, // started, no window yet
+        {0, "helper.exe", "f:\\teach\\helper.exe", true},          // another program of the same folder key
+        {1, "helper.exe", "f:\\teach\\helper.exe", true},          // white-list mode
+        {1, "teach.exe", "e:\\school\\teach\\teach.exe", false},
+        {7, "teach.exe", "e:\\school\\teach\\teach.exe", true},
+    };
+    for (const Case& c : cases) {
+        model()->setBlockType(c.mode);
+        EXPECT_EQ(judgeProcess(record(c.name, c.path, c.windows)), ProcessVerdict::LocalWhiteListed)
+            << "mode " << c.mode << " " << c.path << (c.windows ? " with a window" : "");
+    }
+    model()->setBlockType(0);
+    EXPECT_EQ(judgeProcess(record("x.exe", "f:\\teacher\\x.exe")), ProcessVerdict::Undecided)
+        << "keys match whole";
+}
+
 TEST_F(ClassificationTest, ClassifyLogsEachDecisionAndBlocksOnceWithTheEvent)
 {
     model()->insertAdWhiteData("sys.exe");

@@ -1,10 +1,11 @@
-// Shared pieces of the file logger's tests: a clock set by hand, and
-// loggers on files of a temporary folder.
+// Shared pieces of the file logger's tests: a clock set by hand, a lock
+// that counts its use, and loggers on files of a temporary folder.
 #ifndef ORVA_TESTS_LOGTESTSUPPORT_H
 #define ORVA_TESTS_LOGTESTSUPPORT_H
 
 #include "logging/LogWriter.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,6 +32,33 @@ public:
 private:
     Log_Clock m_previous;
 };
+
+// The logger's lock, counting how often it is taken and how often a lock
+// asked to wait for it at all.
+class CountingMutex final : public Log_Mutex {
+public:
+    CountingMutex(const char* name, bool open_now) : m_mutex(name, open_now) {}
+    std::int32_t open(const char* name) override { return m_mutex.open(name); }
+    std::int32_t close() override { return m_mutex.close(); }
+    std::int32_t lock(std::uint32_t timeout) override
+    {
+        ++m_locks;
+        if (timeout != 0)
+            ++m_waits;
+        return m_mutex.lock(timeout);
+    }
+    std::int32_t unlock() override { return m_mutex.unlock(); }
+    const char* name() const override { return m_mutex.name(); }
+    int locks() const { return m_locks.load(); }
+    int waits() const { return m_waits.load(); }
+
+private:
+    Log_Win32_Process_Mutex m_mutex;
+    std::atomic<int> m_locks{0};
+    std::atomic<int> m_waits{0};
+};
+
+typedef Log_Impl_T<Log_File_Output, CountingMutex, Log_Cfg_Default> Counting_Logger;
 
 // Seconds since 1970 of a local time.
 std::int64_t localSeconds(int year, int month, int day, int hour, int minute, int second);
