@@ -74,16 +74,38 @@ void logRecordFailure(const ProcessRecord& record)
              "");
 }
 
-// A failing rule lookup or host event is logged and the worker goes on with
-// the next process instead of ending unseen. True when the record's windows
-// are to be tested.
-bool classifyRecord(const ProcessRecord& record, const OrvaBlockEvent& blockEvent)
+// What classification made of one handed-over process.
+enum class RecordVerdict {
+    Settled,   // blocking off, exempt, or its rules could not be read
+    ToBlock,   // blocked by the mode or a list: joins the pass's sweep
+    Undecided  // its windows are to be tested
+};
+
+// A failing rule lookup is logged and the worker goes on with the next
+// process instead of ending unseen.
+RecordVerdict classifyRecord(const ProcessRecord& record)
 {
     try {
-        return !classifyProcess(record, blockEvent);
+        const ProcessVerdict verdict = judgeAndLogProcess(record);
+        if (verdictBlocks(verdict))
+            return RecordVerdict::ToBlock;
+        return verdict == ProcessVerdict::Undecided ? RecordVerdict::Undecided : RecordVerdict::Settled;
     } catch (...) {
         logRecordFailure(record);
-        return false;
+        return RecordVerdict::Settled;
+    }
+}
+
+// The processes of a pass that are to be blocked are blocked together, so
+// that none is left running, during another's wait, to restart the others.
+void blockRecords(const std::vector<ProcessRecord>& records, const OrvaBlockEvent& blockEvent)
+{
+    if (records.empty())
+        return;
+    try {
+        enforceBlocks(records, blockEvent);
+    } catch (...) {
+        logRecordFailure(records.front());
     }
 }
 
@@ -143,6 +165,7 @@ void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& bloc
     // come just after it appears); it runs from the hand-over, once for all.
     const PassClock::time_point due = handedOver + std::chrono::milliseconds(kPauseBeforeWindowTestsMs);
     std::vector<const ProcessRecord*> undecided;
+    std::vector<ProcessRecord> toBlock;
     size_t tested = 0;
     auto next = entries.begin();
     while (!stopAsked(stop)) {
@@ -151,9 +174,20 @@ void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& bloc
             testRecord(*undecided[tested++], blockEvent, suspectEvent, stop);
             break;
         case WorkerStep::ClassifyNext:
-            if (classifyRecord(next->second, blockEvent))
+            switch (classifyRecord(next->second)) {
+            case RecordVerdict::ToBlock:
+                toBlock.push_back(next->second);
+                break;
+            case RecordVerdict::Undecided:
                 undecided.push_back(&next->second);
-            ++next;
+                break;
+            case RecordVerdict::Settled:
+                break;
+            }
+            if (++next == entries.end()) {
+                blockRecords(toBlock, blockEvent);
+                toBlock.clear();
+            }
             break;
         case WorkerStep::WaitForDue:
             if (!clock.waitUntil(due))

@@ -192,6 +192,38 @@ TEST_F(PipelineTest, AdFolderOfKindOneIsBlockedWithoutAWindowTest)
     EXPECT_TRUE(fixture.process().waitExit(kGenerous));
 }
 
+TEST_F(PipelineTest, TheProcessesOfAPassToBlockAreBlockedInOneSweep)
+{
+    // Black-listed programs that ignore close requests: blocked one after
+    // another, each ended only after its own wait, while the others run on
+    // and may restart it.
+    const std::string program = stagedFixture("blacklisted");
+    rules()->insertClientAdData(toLowerAscii(program));
+    WindowFixture first, second;
+    ASSERT_TRUE(first.start({"window:A,onclose=ignore"}, program));
+    ASSERT_TRUE(second.start({"window:B,x=500,onclose=ignore"}, program));
+    const WindowSnapshot entries = censusOf({{&first, 1}, {&second, 1}});
+    Events events;
+    orva_test::DebugOutputCapture debug;
+    processNewWindows(entries, events.block(), events.suspect());
+
+    // "准备关闭窗口【" and "窗口关闭失败，准备关闭进程:"
+    const std::string closing = "\xd7\xbc\xb1\xb8\xb9\xd8\xb1\xd5\xb4\xb0\xbf\xda\xa1\xbe";
+    const std::string ending = "\xb4\xb0\xbf\xda\xb9\xd8\xb1\xd5\xca\xa7\xb0\xdc\xa3\xac\xd7\xbc\xb1\xb8"
+                               "\xb9\xd8\xb1\xd5\xbd\xf8\xb3\xcc:";
+    std::vector<std::string> steps;
+    for (const std::string& line : debug.lines()) {
+        if (line.compare(0, closing.size(), closing) == 0)
+            steps.push_back("close");
+        else if (line.compare(0, ending.size(), ending) == 0)
+            steps.push_back("end");
+    }
+    EXPECT_THAT(steps, ElementsAre("close", "close", "end", "end"));
+    EXPECT_EQ(events.blocks.size(), 2u);
+    EXPECT_TRUE(first.process().waitExit(kGenerous));
+    EXPECT_TRUE(second.process().waitExit(kGenerous));
+}
+
 TEST_F(PipelineTest, BrowserWindowIsBlockedOnlyWhereAFolderOfItsPathIsListed)
 {
     // The folder lists another program only, so classification leaves both
