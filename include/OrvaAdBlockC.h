@@ -39,6 +39,7 @@ extern "C" {
 #define ORVA_E_NOT_INITIALISED  (-1)   /* OrvaInit has not been called */
 #define ORVA_E_INVALID_ARGUMENT (-2)   /* a NULL text or buffer where one is needed, a negative count or size */
 #define ORVA_E_FAILED           (-3)   /* e.g. OrvaStop's threads did not end in time */
+#define ORVA_E_SAVE_FAILED      (-4)   /* the rule file could not be written; the change in memory stays made */
 
 /* Blocking modes (OrvaSetBlockType, OrvaGetBlockType): -1 off, 1 white-list
  * mode, every other value black-list mode. */

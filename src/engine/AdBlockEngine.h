@@ -141,6 +141,11 @@ private:
     LibraryThreads m_threads;
 };
 
+// How many saves the calling thread has made that wrote nothing: a caller
+// compares it before and after a rule operation to learn whether its save
+// failed (the class's operations return nothing).
+std::uint64_t failedSavesOnThisThread();
+
 // The process watcher's handler: judges a started program by its image
 // before it shows a window; context is the engine.
 void onProcessCreated(ProcessEvent event, void* context);

@@ -1,6 +1,7 @@
 #include "store/OrvaAdDataModel.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -8,7 +9,7 @@ typedef std::lock_guard<std::mutex> Lock;
 
 void insertUnique(std::mutex& mutex, std::vector<std::string>& list, const std::string& text)
 {
-    if (text.empty())
+    if (text.empty() || holdsNul(text))
         return;
     Lock lock(mutex);
     if (std::find(list.begin(), list.end(), text) == list.end())
@@ -60,7 +61,7 @@ void OrvaAdItemModel::removeProcessName(const std::string& name)
 
 void OrvaAdDataModel::insertAdData(int type, const std::string& folder, const std::string& name)
 {
-    if (folder.empty())
+    if (folder.empty() || holdsNul(folder) || holdsNul(name))
         return;
     Lock lock(m_adDataListMutex);
     auto it = m_adDataList.find(folder);
@@ -123,18 +124,26 @@ void OrvaAdDataModel::clearClientAdWhiteData() { clearList(m_adClientWhiteListMu
 
 void OrvaAdDataModel::setSuspectedRules(const std::vector<std::string>& rules)
 {
+    std::vector<std::string> kept;
+    kept.reserve(rules.size());
+    std::copy_if(rules.begin(), rules.end(), std::back_inserter(kept),
+                 [](const std::string& rule) { return !holdsNul(rule); });
     Lock lock(m_suspectedListMutex);
-    m_suspectedList = rules;
+    m_suspectedList.swap(kept);
 }
 
 void OrvaAdDataModel::setAdBlockVersion(const std::string& version)
 {
+    if (holdsNul(version))
+        return;
     Lock lock(m_versionMutex);
     m_adBlockVersion = version;
 }
 
 void OrvaAdDataModel::setAdSuspectVersion(const std::string& version)
 {
+    if (holdsNul(version))
+        return;
     Lock lock(m_versionMutex);
     m_adSuspectVersion = version;
 }

@@ -133,8 +133,12 @@ public:
         readTextList(ar, m_adClientWhiteList);
         context.m_member = "m_adBlockVersion";
         readText(ar, m_adBlockVersion);
+        if (holdsNul(m_adBlockVersion))
+            m_adBlockVersion.clear();
         context.m_member = "m_adSuspectVersion";
         readText(ar, m_adSuspectVersion);
+        if (holdsNul(m_adSuspectVersion))
+            m_adSuspectVersion.clear();
         context.m_member = "m_blockType";
         int blockType = -1;
         ar >> blockType;

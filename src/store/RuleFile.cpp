@@ -8,6 +8,8 @@
 #include <boost/archive/text_oarchive.hpp>
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <sstream>
 
 namespace {
@@ -79,6 +81,16 @@ RuleFileRefusal checkPreamble(const std::string& text)
     return RuleFileRefusal::None;
 }
 
+RuleFileReading refusedForMemory()
+{
+    RuleFileReading reading;
+    reading.m_report.m_status = RuleFileStatus::Refused;
+    reading.m_report.m_refusal = RuleFileRefusal::Memory;
+    return reading;
+}
+
+RuleFileReading decodeText(const std::string& text);
+
 } // namespace
 
 std::string encodeRuleFile(const OrvaAdDataModel& model)
@@ -94,53 +106,88 @@ std::string encodeRuleFile(const OrvaAdDataModel& model)
 
 RuleFileReading decodeRuleFile(const std::string& bytes)
 {
-    RuleFileReading reading;
-    RuleFileReport& report = reading.m_report;
-    report.m_status = RuleFileStatus::Refused;
-    const std::string text = crLfToLf(bytes);
-    report.m_refusal = checkPreamble(text);
-    if (report.m_refusal != RuleFileRefusal::None)
-        return reading;
-    std::istringstream in(text);
-    OrvaAdDataModel* loaded = nullptr;
     try {
-        boost::archive::text_iarchive archive(in);
-        RuleReadContext& context = ruleReadContext(archive);
-        context.m_in = &in;
-        context.m_size = text.size();
-        try {
-            // The library assigns the new model to the pointer before it
-            // reads the members, so after damage it holds what was read up
-            // to there.
-            archive >> loaded;
-            report.m_status = RuleFileStatus::Complete;
-        } catch (const std::exception&) {
-            const char* member = context.m_member;
-            if (loaded) {
-                report.m_status = RuleFileStatus::Partial;
-                report.m_member = member ? member : "";
-            } else {
-                report.m_refusal = RuleFileRefusal::Preamble;
-            }
-        }
-    } catch (const std::exception&) {
-        // The header was checked above, so the library refusing it is rare.
-        report.m_refusal = RuleFileRefusal::Header;
+        return decodeText(crLfToLf(bytes));
+    } catch (const std::bad_alloc&) {
+        return refusedForMemory();
     }
-    reading.m_model.reset(loaded);
-    return reading;
 }
 
 RuleFileReading readRuleFile(const std::string& path)
 {
     std::string bytes;
-    if (!readFileBytes(path, bytes)) {
-        RuleFileReading missing;
-        missing.m_report.m_status = RuleFileStatus::Missing;
-        return missing;
+    try {
+        if (!readFileBytes(path, bytes)) {
+            RuleFileReading missing;
+            missing.m_report.m_status = RuleFileStatus::Missing;
+            return missing;
+        }
+    } catch (const std::bad_alloc&) {
+        return refusedForMemory();
     }
     return decodeRuleFile(bytes);
 }
+
+namespace {
+
+// The archive's reading of the model from text whose preamble was checked.
+// Throws std::bad_alloc, before which loaded may already hold a model.
+void readModel(const std::string& text, RuleFileReport& report, OrvaAdDataModel*& loaded)
+{
+    std::istringstream in(text);
+    std::unique_ptr<boost::archive::text_iarchive> archive;
+    try {
+        archive.reset(new boost::archive::text_iarchive(in));
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // The header was checked above, so the library refusing it is rare.
+        report.m_refusal = RuleFileRefusal::Header;
+        return;
+    }
+    RuleReadContext& context = ruleReadContext(*archive);
+    context.m_in = &in;
+    context.m_size = text.size();
+    try {
+        // The library assigns the new model to the pointer before it reads
+        // the members, so after damage it holds what was read up to there.
+        *archive >> loaded;
+        report.m_status = RuleFileStatus::Complete;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        const char* member = context.m_member;
+        if (loaded) {
+            report.m_status = RuleFileStatus::Partial;
+            report.m_member = member ? member : "";
+        } else {
+            report.m_refusal = RuleFileRefusal::Preamble;
+        }
+    }
+}
+
+RuleFileReading decodeText(const std::string& text)
+{
+    RuleFileReading reading;
+    RuleFileReport& report = reading.m_report;
+    report.m_status = RuleFileStatus::Refused;
+    report.m_refusal = checkPreamble(text);
+    if (report.m_refusal != RuleFileRefusal::None)
+        return reading;
+    OrvaAdDataModel* loaded = nullptr;
+    try {
+        readModel(text, report, loaded);
+    } catch (const std::bad_alloc&) {
+        // What was read of a model that ran out of memory is not what the
+        // file holds: keeping it would pass for the rules.
+        delete loaded;
+        return refusedForMemory();
+    }
+    reading.m_model.reset(loaded);
+    return reading;
+}
+
+} // namespace
 
 const char* ruleFileStatusName(RuleFileStatus status)
 {
@@ -160,6 +207,7 @@ const char* ruleFileRefusalName(RuleFileRefusal refusal)
     case RuleFileRefusal::Header: return "header";
     case RuleFileRefusal::LibraryVersion: return "library version";
     case RuleFileRefusal::Preamble: return "preamble";
+    case RuleFileRefusal::Memory: return "memory";
     }
     return "none";
 }

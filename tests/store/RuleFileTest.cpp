@@ -459,8 +459,9 @@ TEST_F(RuleFileTest, StaleTemporaryFileDoesNotBlockTheSave)
          },
          true},
         {"empty folder", [&] { fs::create_directory(stale); }, true},
-        // A folder with content is not the store's to empty: the file is
-        // written in place instead.
+        // A folder with content is not the store's to empty. Writing in
+        // place without a whole copy beside the file could leave no whole
+        // rules at all, so the save fails and the file stays as it was.
         {"folder with a file inside", [&] { fs::create_directories(stale / "x"); }, false},
     };
     for (const Case& c : cases) {
@@ -469,8 +470,13 @@ TEST_F(RuleFileTest, StaleTemporaryFileDoesNotBlockTheSave)
         c.leave();
         m_store.getModel()->insertAdWhiteData(c.what);
         const RuleSaveReport report = m_store.save();
-        EXPECT_NE(report.m_status, RuleSaveStatus::Failed) << report.m_error;
-        EXPECT_EQ(readBytes(m_file), encodeRuleFile(*m_store.getModel()));
+        if (c.cleared) {
+            EXPECT_NE(report.m_status, RuleSaveStatus::Failed) << report.m_error;
+            EXPECT_EQ(readBytes(m_file), encodeRuleFile(*m_store.getModel()));
+        } else {
+            EXPECT_EQ(report.m_status, RuleSaveStatus::Failed);
+            EXPECT_EQ(readBytes(m_file), kExample2);
+        }
         EXPECT_EQ(fs::exists(stale), !c.cleared);
         fs::remove_all(stale);
     }
