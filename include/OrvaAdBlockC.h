@@ -14,6 +14,11 @@
  * one more NUL (an empty list needs 1). buffer may be NULL when size is 0,
  * to ask for the size.
  *
+ * A function that saves the rules returns ORVA_E_SAVE_FAILED when that save
+ * wrote nothing; its change stays made in memory. Every save rewrites the
+ * whole rule file, so a host that hands over many rules passes save 0 to
+ * each call and then calls OrvaSaveAdData once.
+ *
  * Callbacks run on the library's threads, possibly on several at once; the
  * texts they get are valid during the call only, and context comes back
  * unchanged. A callback may call this interface (register, insert,

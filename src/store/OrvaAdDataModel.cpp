@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_set>
 
 namespace {
 
@@ -14,6 +15,15 @@ void insertUnique(std::mutex& mutex, std::vector<std::string>& list, const std::
     Lock lock(mutex);
     if (std::find(list.begin(), list.end(), text) == list.end())
         list.push_back(text);
+}
+
+void insertAllUnique(std::mutex& mutex, std::vector<std::string>& list, const std::vector<std::string>& texts)
+{
+    Lock lock(mutex);
+    std::unordered_set<std::string> listed(list.begin(), list.end());
+    for (const std::string& text : texts)
+        if (!text.empty() && !holdsNul(text) && listed.insert(text).second)
+            list.push_back(text);
 }
 
 void removeFirst(std::mutex& mutex, std::vector<std::string>& list, const std::string& text)
@@ -121,6 +131,21 @@ void OrvaAdDataModel::clearClientAdData() { clearList(m_adClientListMutex, m_adC
 void OrvaAdDataModel::insertClientAdWhiteData(const std::string& text) { insertUnique(m_adClientWhiteListMutex, m_adClientWhiteList, text); }
 void OrvaAdDataModel::removeClientAdWhiteData(const std::string& text) { removeFirst(m_adClientWhiteListMutex, m_adClientWhiteList, text); }
 void OrvaAdDataModel::clearClientAdWhiteData() { clearList(m_adClientWhiteListMutex, m_adClientWhiteList); }
+
+void OrvaAdDataModel::insertAdWhiteData(const std::vector<std::string>& texts)
+{
+    insertAllUnique(m_adWhiteListMutex, m_adWhiteList, texts);
+}
+
+void OrvaAdDataModel::insertClientAdData(const std::vector<std::string>& texts)
+{
+    insertAllUnique(m_adClientListMutex, m_adClientList, texts);
+}
+
+void OrvaAdDataModel::insertClientAdWhiteData(const std::vector<std::string>& texts)
+{
+    insertAllUnique(m_adClientWhiteListMutex, m_adClientWhiteList, texts);
+}
 
 void OrvaAdDataModel::setSuspectedRules(const std::vector<std::string>& rules)
 {

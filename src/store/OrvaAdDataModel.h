@@ -80,6 +80,13 @@ public:
 
     void setSuspectedRules(const std::vector<std::string>& rules);
 
+    // Each text inserted as by the insert of one, in one hold of the lock and
+    // in time that grows with the number of texts, not its square (a tool
+    // that imports a whole list).
+    void insertAdWhiteData(const std::vector<std::string>& texts);
+    void insertClientAdData(const std::vector<std::string>& texts);
+    void insertClientAdWhiteData(const std::vector<std::string>& texts);
+
     void setAdBlockVersion(const std::string& version);
     void setAdSuspectVersion(const std::string& version);
     std::string getAdBlockVersion() const;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <set>
+#include <unordered_set>
 
 using nlohmann::json;
 using nlohmann::ordered_json;
@@ -110,14 +111,13 @@ public:
 
     void add(const std::string& field, const std::string& message) { m_lines.push_back(field + ": " + message); }
 
-    // The store keeps a list free of empty and repeated entries.
-    void checkListed(const std::vector<std::string>& texts, size_t index, const std::string& field)
+    // The store keeps a list free of empty and repeated entries; seen holds
+    // the list's entries before this one.
+    void checkListed(const std::string& text, std::unordered_set<std::string>& seen, const std::string& field)
     {
-        const std::string& text = texts[index];
         if (text.empty())
             add(field, "an empty entry is left out");
-        else if (std::find(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(index), text) !=
-                 texts.begin() + static_cast<std::ptrdiff_t>(index))
+        else if (!seen.insert(text).second)
             add(field, "a repeated entry is left out");
     }
 
@@ -156,9 +156,10 @@ void readFolderRule(const json& item, const std::string& field, unsigned codepag
         warnings.add(field + ".folder", "the folder name is always the key");
     warnings.checkFolded(key, field + ".key");
     model.insertAdData(type, key, "");
+    std::unordered_set<std::string> seen;
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string nameField = indexed(field + ".processNames", i);
-        warnings.checkListed(names, i, nameField);
+        warnings.checkListed(names[i], seen, nameField);
         warnings.checkFolded(names[i], nameField);
         model.insertAdData(type, key, names[i]);
     }
@@ -221,7 +222,7 @@ void modelFromJson(const json& object, unsigned codepage, OrvaAdDataModel& model
 
     struct ListField {
         const char* name;
-        void (OrvaAdDataModel::*insert)(const std::string&);
+        void (OrvaAdDataModel::*insert)(const std::vector<std::string>&);
         bool folded; // compared with folded text of the process
     } lists[] = {
         {"whiteList", &OrvaAdDataModel::insertAdWhiteData, true},
@@ -233,13 +234,14 @@ void modelFromJson(const json& object, unsigned codepage, OrvaAdDataModel& model
         if (!object.contains(list.name))
             continue;
         const std::vector<std::string> texts = textList(object[list.name], list.name, codepage);
+        std::unordered_set<std::string> seen;
         for (size_t i = 0; i < texts.size(); ++i) {
             const std::string field = indexed(list.name, i);
-            warnings.checkListed(texts, i, field);
+            warnings.checkListed(texts[i], seen, field);
             if (list.folded)
                 warnings.checkFolded(texts[i], field);
-            (model.*list.insert)(texts[i]);
         }
+        (model.*list.insert)(texts);
     }
 
     if (object.contains("folderRules")) {
