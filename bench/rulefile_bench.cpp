@@ -6,6 +6,7 @@
 // load.
 #include "store/OrvaAdDataUtil.h"
 #include "store/RuleFile.h"
+#include "util/DurableFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -76,6 +77,16 @@ double bareWrite(const std::string& file, const std::string& bytes)
     return msSince(start);
 }
 
+// The store's own write of the same bytes, flushed to the disk, alone.
+double durableWrite(const std::string& file, const std::string& bytes)
+{
+    const std::string temporary = file + ".durable";
+    const Clock::time_point start = Clock::now();
+    if (writeFileDurably(temporary, bytes) != 0 || replaceFile(temporary, file) != 0)
+        return -1;
+    return msSince(start);
+}
+
 // One model: its save beside the bare write, its load, and, when asked,
 // inserts each followed by a save.
 int run(const std::string& file, int count, bool lists, int rounds, int inserts)
@@ -85,9 +96,14 @@ int run(const std::string& file, int count, bool lists, int rounds, int inserts)
     fill(*store.getModel(), count, lists);
     const std::string bytes = encodeRuleFile(*store.getModel());
 
-    std::vector<double> saves, bares, loads;
+    std::vector<double> saves, bares, durables, encodes, loads;
     for (int r = 0; r < rounds; ++r) {
+        const Clock::time_point encodeStart = Clock::now();
+        if (encodeRuleFile(*store.getModel(), bytes.size()).size() != bytes.size())
+            return 1;
+        encodes.push_back(msSince(encodeStart));
         bares.push_back(bareWrite(file, bytes));
+        durables.push_back(durableWrite(file, bytes));
         Clock::time_point start = Clock::now();
         store.save();
         saves.push_back(msSince(start));
@@ -104,6 +120,8 @@ int run(const std::string& file, int count, bool lists, int rounds, int inserts)
     std::printf("rule file: %d folder rules x 5 names, %d entries per list, %llu bytes; medians of %d rounds\n",
                 count, lists ? count : 0, static_cast<unsigned long long>(bytes.size()), rounds);
     std::printf("  bare fwrite+fflush+move: %8.1f ms\n", median(bares));
+    std::printf("  the store's write alone (flushed to the disk): %.1f ms\n", median(durables));
+    std::printf("  encoding alone: %.1f ms\n", median(encodes));
     std::printf("  store save:              %8.1f ms  (%.1f x the bare write)\n", median(saves),
                 median(saves) / median(bares));
     std::printf("  load:                    %8.1f ms\n", median(loads));

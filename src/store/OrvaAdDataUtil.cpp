@@ -185,7 +185,8 @@ RuleSaveReport OrvaAdDataUtil::save()
         return saved(RuleSaveStatus::NoDataFile);
     std::string bytes;
     try {
-        bytes = encodeRuleFile(*getModel()->snapshot());
+        bytes = encodeRuleFile(*getModel(), m_lastSize);
+        m_lastSize = bytes.size();
     } catch (const std::exception& e) {
         // Out of memory while encoding: the file and the model stay as they were.
         return failed(0, e.what());

@@ -8,6 +8,8 @@
 #include <boost/archive/text_oarchive.hpp>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <sstream>
@@ -93,7 +95,153 @@ RuleFileReading decodeText(const std::string& text);
 
 } // namespace
 
-std::string encodeRuleFile(const OrvaAdDataModel& model)
+namespace {
+
+// Writes the archive's tokens as the text archive does: a space before each
+// token but the first of a line, a text as its length, a space and its
+// bytes, class information once before the first object of each class, and
+// CR LF for each line end. The bytes go through a cursor into the buffer,
+// which grows only when a token would not fit: a call into the string for
+// each of a large file's hundred thousand tokens would cost more than the
+// write of the file.
+class RuleFileWriter {
+public:
+    RuleFileWriter(std::string& out, std::size_t capacity) : m_out(out)
+    {
+        m_out.resize(capacity < 256 ? 256 : capacity);
+        m_at = &m_out[0];
+        m_end = m_at + m_out.size();
+        // The header, the model's pointer preamble (class id 0, tracking 1,
+        // class version 0), then the object id on a line of its own.
+        put(std::to_string(sizeof kHeaderText - 1));
+        put(" ");
+        put(kHeaderText);
+        number(static_cast<long long>(boost::archive::BOOST_ARCHIVE_VERSION()));
+        put(" 0 1 0\r\n0");
+    }
+
+    void folderRules(const OrvaAdDataList& rules)
+    {
+        classInformation();
+        collection(rules.size());
+        bool first = true;
+        for (const auto& entry : rules) {
+            if (first)
+                classInformation(); // the map's entry type
+            text(entry.first);
+            if (first)
+                classInformation(); // OrvaAdItemModel
+            number(entry.second.m_type);
+            text(entry.second.m_folderName);
+            texts(entry.second.m_processNames);
+            first = false;
+        }
+    }
+
+    void texts(const std::vector<std::string>& list)
+    {
+        if (!m_textListWritten)
+            classInformation();
+        m_textListWritten = true;
+        collection(list.size());
+        for (const std::string& entry : list)
+            text(entry);
+    }
+
+    void text(const std::string& value)
+    {
+        number(static_cast<long long>(value.size()));
+        room(value.size() + 1);
+        *m_at++ = ' ';
+        if (!value.empty())
+            std::memcpy(m_at, value.data(), value.size());
+        m_at += value.size();
+    }
+
+    void number(long long value)
+    {
+        room(24);
+        char digits[24];
+        char* end = digits + sizeof digits;
+        char* at = end;
+        const bool negative = value < 0;
+        unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(value)
+                                                : static_cast<unsigned long long>(value);
+        // Every number of the file fits in 32 bits, whose division a 32-bit
+        // processor does in one instruction rather than a library call.
+        if (magnitude <= 0xffffffffULL) {
+            std::uint32_t small = static_cast<std::uint32_t>(magnitude);
+            do {
+                *--at = static_cast<char>('0' + small % 10);
+                small /= 10;
+            } while (small > 0);
+        } else {
+            do {
+                *--at = static_cast<char>('0' + magnitude % 10);
+                magnitude /= 10;
+            } while (magnitude > 0);
+        }
+        if (negative)
+            *--at = '-';
+        *m_at++ = ' ';
+        while (at < end)
+            *m_at++ = *at++;
+    }
+
+    // The final line end; the buffer is cut to what was written.
+    void end()
+    {
+        put("\r\n");
+        m_out.resize(static_cast<std::size_t>(m_at - m_out.data()));
+    }
+
+private:
+    // Tracking 0 and class version 0.
+    void classInformation() { put(" 0 0"); }
+    // The count and the item version 0.
+    void collection(std::size_t count)
+    {
+        number(static_cast<long long>(count));
+        put(" 0");
+    }
+
+    void put(const std::string& bytes)
+    {
+        room(bytes.size());
+        std::memcpy(m_at, bytes.data(), bytes.size());
+        m_at += bytes.size();
+    }
+
+    // Room for n more bytes at the cursor.
+    void room(std::size_t n)
+    {
+        if (static_cast<std::size_t>(m_end - m_at) >= n)
+            return;
+        const std::size_t used = static_cast<std::size_t>(m_at - m_out.data());
+        m_out.resize(std::max(m_out.size() * 2, used + n));
+        m_at = &m_out[0] + used;
+        m_end = &m_out[0] + m_out.size();
+    }
+
+    std::string& m_out;
+    char* m_at = nullptr;
+    char* m_end = nullptr;
+    bool m_textListWritten = false;
+};
+
+} // namespace
+
+std::string encodeRuleFile(const OrvaAdDataModel& model, std::size_t sizeHint)
+{
+    std::string out;
+    // A change of a few rules: room for them beyond the last size.
+    RuleFileWriter writer(out, sizeHint > 0 ? sizeHint + sizeHint / 8 + 4096 : 4096);
+    model.writeMembers(writer);
+    writer.end();
+    return out;
+}
+
+std::string encodeRuleFileByArchive(const OrvaAdDataModel& model)
 {
     std::ostringstream out;
     {

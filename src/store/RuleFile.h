@@ -3,14 +3,23 @@
 #ifndef ORVA_STORE_RULEFILE_H
 #define ORVA_STORE_RULEFILE_H
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
 class OrvaAdDataModel;
 
-// The whole file for model (which no other thread may change meanwhile).
-// Throws what the archive throws.
-std::string encodeRuleFile(const OrvaAdDataModel& model);
+// The whole file for model, written straight into one buffer with the
+// bytes the serialization library's text archive gives; each list is read
+// under its own lock, so other threads may go on changing the model.
+// sizeHint, the size of an earlier file, saves the buffer's regrowth.
+// Throws std::bad_alloc.
+std::string encodeRuleFile(const OrvaAdDataModel& model, std::size_t sizeHint = 0);
+
+// The same bytes through the serialization library's text archive itself,
+// for a model that no other thread changes meanwhile: the reference that the
+// writer above is held to.
+std::string encodeRuleFileByArchive(const OrvaAdDataModel& model);
 
 // How far the reading of a rule file got.
 enum class RuleFileStatus {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -150,6 +151,43 @@ TEST(RuleFileFormat, FolderRuleWithoutNamesAfterTheFirstVector)
     // b's empty vector comes after the first vector, so it carries no class
     // information: just its count and item version, 0 0.
     EXPECT_NE(encodeRuleFile(model).find(" 1 b 1 1 b 0 0 "), std::string::npos) << encodeRuleFile(model);
+}
+
+TEST(RuleFileFormat, TheWriterGivesTheArchivesOwnBytes)
+{
+    // "广告" in code page 936.
+    const std::string gbk = "\xb9\xe3\xb8\xe6";
+    const std::function<void(OrvaAdDataModel&)> models[] = {
+        [](OrvaAdDataModel&) {},
+        fillExample2,
+        [](OrvaAdDataModel& m) { m.insertAdWhiteData("only.exe"); },
+        [](OrvaAdDataModel& m) {
+            m.setSuspectedRules({"", " ", "a  b"});
+            m.insertClientAdWhiteData("c:\\x y\\z.exe");
+        },
+        [&](OrvaAdDataModel& m) {
+            m.insertAdData(-2147483647 - 1, gbk, "");
+            m.insertAdData(2147483647, "z", "n.exe");
+            m.insertAdData(0, "z", gbk + ".exe");
+            m.insertClientAdData("c:\\" + gbk);
+            m.setAdBlockVersion(" v 1 ");
+            m.setAdSuspectVersion(gbk);
+            m.setBlockType(-2147483647 - 1);
+        },
+        [](OrvaAdDataModel& m) {
+            for (int i = 0; i < 300; ++i) {
+                m.insertAdData(i % 3, "f" + std::to_string(i), i % 4 ? "p" + std::to_string(i) + ".exe" : "");
+                m.insertAdWhiteData("w" + std::to_string(i));
+            }
+            m.setBlockType(12345);
+        },
+    };
+    for (size_t i = 0; i < std::size(models); ++i) {
+        SCOPED_TRACE("model " + std::to_string(i));
+        OrvaAdDataModel model;
+        models[i](model);
+        EXPECT_EQ(encodeRuleFile(model), encodeRuleFileByArchive(model));
+    }
 }
 
 TEST(RuleFileFormat, RefusedFiles)
