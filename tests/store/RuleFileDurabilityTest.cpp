@@ -341,4 +341,65 @@ TEST_F(RuleFileDurability, ADamagedFileThatCannotBeKeptIsNotOverwritten)
     EXPECT_THAT(store.getModel()->getAdWhiteList(), ElementsAre("new.exe"));
 }
 
+#if defined(_WIN32) && !defined(_WIN64)
+// Takes the process's free address space in parts of 1 MiB, then gives back
+// a few, so that small allocations go on but no large one fits: a rule file
+// larger than what is left, as a 406 MB file is for a 32-bit host.
+class AddressSpaceTaken {
+public:
+    AddressSpaceTaken()
+    {
+        while (void* part = VirtualAlloc(nullptr, kPart, MEM_RESERVE, PAGE_NOACCESS))
+            m_parts.push_back(part);
+        for (int i = 0; i < 32 && !m_parts.empty(); ++i) {
+            VirtualFree(m_parts.back(), 0, MEM_RELEASE);
+            m_parts.pop_back();
+        }
+    }
+    ~AddressSpaceTaken()
+    {
+        for (void* part : m_parts)
+            VirtualFree(part, 0, MEM_RELEASE);
+    }
+    AddressSpaceTaken(const AddressSpaceTaken&) = delete;
+    AddressSpaceTaken& operator=(const AddressSpaceTaken&) = delete;
+
+private:
+    static const SIZE_T kPart = 1 << 20;
+    std::vector<void*> m_parts;
+};
+
+TEST_F(RuleFileDurability, AFileTooLargeForMemoryIsRefusedNeverReadAsEmpty)
+{
+    // A whole file whose version text alone is 48 MiB.
+    OrvaAdDataModel large;
+    large.insertAdWhiteData("kept.exe");
+    large.setAdBlockVersion(std::string(48 << 20, 'v'));
+    writeBytes(m_file, encodeRuleFile(large));
+    large.setAdBlockVersion("");
+    const std::uintmax_t size = fs::file_size(m_file);
+
+    OrvaAdDataUtil store;
+    store.setDataFile(m_file.string());
+    store.getModel()->insertClientAdData("c:\\current.exe");
+    RuleFileReport report;
+    {
+        AddressSpaceTaken taken;
+        report = store.load();
+    }
+    EXPECT_EQ(report.m_status, RuleFileStatus::Refused);
+    EXPECT_EQ(report.m_refusal, RuleFileRefusal::Memory);
+    EXPECT_STREQ(ruleFileRefusalName(report.m_refusal), "memory");
+    EXPECT_THAT(store.getModel()->getClientBlackList(), ElementsAre("c:\\current.exe")) << "the current model stays";
+    EXPECT_THAT(store.getModel()->getAdWhiteList(), ::testing::IsEmpty());
+
+    // The first save keeps the file, which a host with more memory reads.
+    ASSERT_NE(store.save().m_status, RuleSaveStatus::Failed);
+    EXPECT_EQ(fs::file_size(damagedFileOf(m_file.string())), size);
+    const RuleFileReading kept = readRuleFile(damagedFileOf(m_file.string()));
+    ASSERT_EQ(kept.m_report.m_status, RuleFileStatus::Complete);
+    EXPECT_THAT(kept.m_model->getAdWhiteList(), ElementsAre("kept.exe"));
+}
+#endif
+
 } // namespace
