@@ -3,15 +3,23 @@
 // side by side, the store's save and a bare write of the same bytes (fwrite,
 // fflush and the move over the file, no more), the ratio of the two, a run
 // of 1,000 inserts each followed by a save (folder rules alone), and the
-// load.
+// load. Last, orva-rules import of 300,000 list entries beside the store's
+// own save of the model it makes.
 #include "store/OrvaAdDataUtil.h"
 #include "store/RuleFile.h"
 #include "util/DurableFile.h"
+
+#ifdef ORVA_BENCH_IMPORT
+#  include "Commands.h"
+#endif
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -137,6 +145,52 @@ int run(const std::string& file, int count, bool lists, int rounds, int inserts)
     return 0;
 }
 
+#ifdef ORVA_BENCH_IMPORT
+// orva-rules import of entries list entries (a third in each list), in this
+// process, beside the store's save of the model it makes.
+int runImport(const std::string& dir, int entries)
+{
+    const std::string json = dir + "/rules.json", imported = dir + "/imported.db";
+    {
+        std::ofstream out(json, std::ios::binary);
+        const char* const lists[] = {"whiteList", "clientBlackList", "clientWhiteList"};
+        out << "{";
+        for (int l = 0; l < 3; ++l) {
+            out << (l ? ",\"" : "\"") << lists[l] << "\":[";
+            for (int i = 0; i < entries / 3; ++i)
+                out << (i ? ",\"" : "\"") << (l ? "c:\\\\program files\\\\" : "") << lists[l] << i
+                    << ".exe\"";
+            out << "]";
+        }
+        out << "}";
+    }
+    std::vector<double> imports, saves;
+    for (int r = 0; r < 3; ++r) {
+        std::remove(imported.c_str());
+        std::istringstream in;
+        std::ostringstream out, err;
+        Clock::time_point start = Clock::now();
+        if (runOrvaRules({"import", imported, "--json-file", json}, in, out, err, 936) != 0) {
+            std::printf("import failed: %s\n", err.str().c_str());
+            return 1;
+        }
+        imports.push_back(msSince(start));
+        OrvaAdDataUtil store;
+        store.setDataFile(imported);
+        store.load();
+        store.setDataFile(dir + "/saved.db");
+        start = Clock::now();
+        store.save();
+        saves.push_back(msSince(start));
+    }
+    std::printf("orva-rules import of %d list entries, medians of 3:\n", entries);
+    std::printf("  import:                  %8.1f ms  (%.1f x the save)\n", median(imports),
+                median(imports) / median(saves));
+    std::printf("  store save of its model: %8.1f ms\n", median(saves));
+    return 0;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -151,6 +205,10 @@ int main(int argc, char** argv)
     int status = run(file, count, false, rounds, inserts);
     if (status == 0)
         status = run(file, count, true, rounds, 0);
+#ifdef ORVA_BENCH_IMPORT
+    if (status == 0)
+        status = runImport(dir.string(), 300000);
+#endif
     fs::remove_all(dir);
     return status;
 }
