@@ -148,14 +148,27 @@ public:
             text(entry);
     }
 
+    // The length counts the text's bytes in memory; a line end inside the
+    // text goes to disk as CR LF like every other, as a text-mode stream
+    // writes it (and a text-mode reader gives back LF).
     void text(const std::string& value)
     {
         number(static_cast<long long>(value.size()));
-        room(value.size() + 1);
+        if (value.find('\n') == std::string::npos) {
+            room(value.size() + 1);
+            *m_at++ = ' ';
+            if (!value.empty())
+                std::memcpy(m_at, value.data(), value.size());
+            m_at += value.size();
+            return;
+        }
+        room(2 * value.size() + 1);
         *m_at++ = ' ';
-        if (!value.empty())
-            std::memcpy(m_at, value.data(), value.size());
-        m_at += value.size();
+        for (char c : value) {
+            if (c == '\n')
+                *m_at++ = '\r';
+            *m_at++ = c;
+        }
     }
 
     void number(long long value)

@@ -171,7 +171,8 @@ TEST(RuleFileFormat, TheWriterGivesTheArchivesOwnBytes)
             m.insertAdData(0, "z", gbk + ".exe");
             m.insertClientAdData("c:\\" + gbk);
             m.setAdBlockVersion(" v 1 ");
-            m.setAdSuspectVersion(gbk);
+            m.setAdSuspectVersion(gbk + "\n2\r\n");
+            m.setSuspectedRules({"\n", "a\nb", "\r"});
             m.setBlockType(-2147483647 - 1);
         },
         [](OrvaAdDataModel& m) {
