@@ -423,6 +423,34 @@ TEST_F(RuleFileTest, SaveAndLoadThroughTheStore)
     EXPECT_THAT(other.getModel()->getClientWhiteList(), ElementsAre("c:\\tools\\t.exe"));
 }
 
+TEST_F(RuleFileTest, EverySaveAfterAChangeGivesTheArchivesBytes)
+{
+    // Each change below reaches the file, wherever in the map it is.
+    std::shared_ptr<OrvaAdDataModel> model = m_store.getModel();
+    const std::function<void()> changes[] = {
+        [&] {
+            for (const char* folder : {"b", "d", "f", "h"})
+                model->insertAdData(0, folder, std::string(folder) + ".exe");
+        },
+        [&] { model->insertAdData(0, "d", "more.exe"); },     // names of a rule in the middle
+        [&] { model->insertAdData(1, "f", ""); },             // its type
+        [&] { model->insertAdData(0, "e", "e.exe"); },        // a new rule between two
+        [&] { model->removeAdData("b", ""); },                // the first rule
+        [&] { model->insertAdData(0, "a", "a.exe"); },        // a new first rule
+        [&] { model->removeAdData("", "h.exe"); },            // the last rule
+        [&] { model->removeAdData("d", "more.exe"); },        // names back as they were
+        [&] { model->insertAdWhiteData("w.exe"); },           // only a list
+        [&] { model->clearAdData(); },
+        [&] { model->insertAdData(0, "d", "d.exe"); },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE("change " + std::to_string(i));
+        changes[i]();
+        ASSERT_NE(m_store.save().m_status, RuleSaveStatus::Failed);
+        EXPECT_EQ(readBytes(m_file), encodeRuleFileByArchive(*model));
+    }
+}
+
 TEST_F(RuleFileTest, LoadKeepsTheCurrentModelWhenTheFileIsRefused)
 {
     m_store.getModel()->insertAdWhiteData("kept.exe");
