@@ -366,6 +366,25 @@ TEST(RuleFileFormat, EmptyTextsInAListAreDroppedButEmptySuspectedRulesKept)
     EXPECT_THAT(reading.m_model->getClientWhiteList(), IsEmpty());
 }
 
+TEST(RuleFileFormat, TextsWithAZeroByteAreDroppedLikeEmptyOnes)
+{
+    // Folder rules "a<NUL>b" and "f" (names "x<NUL>.exe" and "y.exe"), white
+    // list "w<NUL>" and "v", a suspected rule "<NUL>" beside an empty one,
+    // and a version text "1<NUL>0": a crafted but whole file.
+    const std::string bytes = std::string("22 serialization::archive 18 0 1 0\r\n0 0 0 2 0 0 0 3 a\0b 0 0 0 3 a\0b "
+                                          "0 0 0 0 1 f 0 1 f 2 0 6 x\0.exe 5 y.exe 2 0 2 w\0 1 v 2 0 1 \0 0  0 0 "
+                                          "0 0 3 1\0" "0 0  -1\r\n",
+                                          152);
+    RuleFileReading reading = decodeRuleFile(bytes);
+    ASSERT_EQ(reading.m_report.m_status, RuleFileStatus::Complete);
+    const OrvaAdDataList folders = reading.m_model->getAdDataList();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_THAT(folders.begin()->second.m_processNames, ElementsAre("y.exe"));
+    EXPECT_THAT(reading.m_model->getAdWhiteList(), ElementsAre("v"));
+    EXPECT_THAT(reading.m_model->getSuspectedList(), ElementsAre(""));
+    EXPECT_EQ(reading.m_model->getAdBlockVersion(), "");
+}
+
 TEST(RuleFileFormat, ACountOrLengthTheFileCannotHoldIsDamage)
 {
     struct Case {
