@@ -105,9 +105,11 @@ int run(const std::string& file, int count, bool lists, int rounds, int inserts)
     const std::string bytes = encodeRuleFile(*store.getModel());
 
     std::vector<double> saves, bares, durables, encodes, loads;
+    std::string encoded = bytes;
     for (int r = 0; r < rounds; ++r) {
         const Clock::time_point encodeStart = Clock::now();
-        if (encodeRuleFile(*store.getModel(), bytes.size()).size() != bytes.size())
+        encodeRuleFileInto(*store.getModel(), encoded);
+        if (encoded != bytes)
             return 1;
         encodes.push_back(msSince(encodeStart));
         bares.push_back(bareWrite(file, bytes));

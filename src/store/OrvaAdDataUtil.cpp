@@ -183,10 +183,9 @@ RuleSaveReport OrvaAdDataUtil::save()
     std::lock_guard<std::mutex> lock(m_fileMutex);
     if (m_dataFile.empty())
         return saved(RuleSaveStatus::NoDataFile);
-    std::string bytes;
+    std::string& bytes = m_buffer;
     try {
-        bytes = encodeRuleFile(*getModel(), m_lastSize);
-        m_lastSize = bytes.size();
+        encodeRuleFileInto(*getModel(), bytes);
     } catch (const std::exception& e) {
         // Out of memory while encoding: the file and the model stay as they were.
         return failed(0, e.what());

@@ -68,8 +68,8 @@ private:
     // until the rule file is whole again, the temporary file must not be
     // written over.
     bool m_temporaryHoldsRules = false;
-    // The size of the last file encoded, for the next one's buffer.
-    std::size_t m_lastSize = 0;
+    // The last file encoded; its memory holds the next.
+    std::string m_buffer;
     std::shared_ptr<OrvaAdDataModel> m_model;
 };
 

@@ -154,6 +154,18 @@ public:
     void text(const std::string& value)
     {
         number(static_cast<long long>(value.size()));
+        // Most texts are short names and paths: copied here byte by byte,
+        // they cost less than a call of the C runtime each.
+        if (value.size() <= kShortText) {
+            room(2 * kShortText + 1);
+            *m_at++ = ' ';
+            for (char c : value) {
+                if (c == '\n')
+                    *m_at++ = '\r';
+                *m_at++ = c;
+            }
+            return;
+        }
         if (value.find('\n') == std::string::npos) {
             room(value.size() + 1);
             *m_at++ = ' ';
@@ -236,6 +248,8 @@ private:
         m_end = &m_out[0] + m_out.size();
     }
 
+    static const std::size_t kShortText = 64;
+
     std::string& m_out;
     char* m_at = nullptr;
     char* m_end = nullptr;
@@ -244,13 +258,19 @@ private:
 
 } // namespace
 
-std::string encodeRuleFile(const OrvaAdDataModel& model, std::size_t sizeHint)
+void encodeRuleFileInto(const OrvaAdDataModel& model, std::string& out)
 {
-    std::string out;
     // A change of a few rules: room for them beyond the last size.
-    RuleFileWriter writer(out, sizeHint > 0 ? sizeHint + sizeHint / 8 + 4096 : 4096);
+    const std::size_t last = out.size();
+    RuleFileWriter writer(out, std::max(out.capacity(), last + last / 8 + 4096));
     model.writeMembers(writer);
     writer.end();
+}
+
+std::string encodeRuleFile(const OrvaAdDataModel& model)
+{
+    std::string out;
+    encodeRuleFileInto(model, out);
     return out;
 }
 

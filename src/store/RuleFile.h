@@ -12,9 +12,13 @@ class OrvaAdDataModel;
 // The whole file for model, written straight into one buffer with the
 // bytes the serialization library's text archive gives; each list is read
 // under its own lock, so other threads may go on changing the model.
-// sizeHint, the size of an earlier file, saves the buffer's regrowth.
 // Throws std::bad_alloc.
-std::string encodeRuleFile(const OrvaAdDataModel& model, std::size_t sizeHint = 0);
+std::string encodeRuleFile(const OrvaAdDataModel& model);
+
+// The same into out, whose memory is used again: a caller that saves again
+// and again keeps one buffer, which then neither grows nor is fetched anew
+// from the system for each file.
+void encodeRuleFileInto(const OrvaAdDataModel& model, std::string& out);
 
 // The same bytes through the serialization library's text archive itself,
 // for a model that no other thread changes meanwhile: the reference that the
