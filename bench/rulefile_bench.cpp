@@ -1,58 +1,216 @@
-// Save and load of a large rule model: 10,000 folder rules of 5 process
-// names each and 10,000 entries in each list. Prints time and file size.
+// Save and load of large rule models: 10,000 folder rules of 5 process
+// names each, first alone, then with 10,000 entries in each list. Prints,
+// side by side, the store's save and a bare write of the same bytes (fwrite,
+// fflush and the move over the file, no more), the ratio of the two, a run
+// of 1,000 inserts each followed by a save (folder rules alone), and the
+// load. Last, orva-rules import of 300,000 list entries beside the store's
+// own save of the model it makes.
 #include "store/OrvaAdDataUtil.h"
 #include "store/RuleFile.h"
+#include "util/DurableFile.h"
 
+#ifdef ORVA_BENCH_IMPORT
+#  include "Commands.h"
+#endif
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
-int main(int argc, char** argv)
+#ifdef _WIN32
+#  include <windows.h>
+#endif
+
+namespace {
+
+typedef std::chrono::steady_clock Clock;
+
+double msSince(Clock::time_point start)
 {
-    const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / "orva-rulefile-bench";
-    fs::create_directories(dir);
-    const std::string file = (dir / "OrvaAdData.db").string();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
-    OrvaAdDataUtil store;
-    store.setDataFile(file);
-    auto model = store.getModel();
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void fill(OrvaAdDataModel& model, int count, bool lists)
+{
     for (int i = 0; i < count; ++i) {
         const std::string n = std::to_string(i);
         for (int p = 0; p < 5; ++p)
-            model->insertAdData(i % 2, "folder" + n, "process" + n + "_" + std::to_string(p) + ".exe");
-        model->insertAdWhiteData("white" + n + ".exe");
-        model->insertClientAdData("c:\\program files\\black" + n + "\\black.exe");
-        model->insertClientAdWhiteData("c:\\program files\\white" + n + "\\white.exe");
+            model.insertAdData(i % 2, "folder" + n, "process" + n + "_" + std::to_string(p) + ".exe");
+        if (!lists)
+            continue;
+        model.insertAdWhiteData("white" + n + ".exe");
+        model.insertClientAdData("c:\\program files\\black" + n + "\\black.exe");
+        model.insertClientAdWhiteData("c:\\program files\\white" + n + "\\white.exe");
     }
     std::vector<std::string> rules;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; lists && i < count; ++i)
         rules.push_back("Suspected Window " + std::to_string(i));
-    model->setSuspectedRules(rules);
+    model.setSuspectedRules(rules);
+}
 
-    typedef std::chrono::steady_clock Clock;
-    double saveBest = 1e9, loadBest = 1e9;
+bool moveOver(const std::string& from, const std::string& to)
+{
+#ifdef _WIN32
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+    return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+// The floor: the bytes written and moved over the file with nothing else.
+double bareWrite(const std::string& file, const std::string& bytes)
+{
+    const std::string temporary = file + ".bare";
+    const Clock::time_point start = Clock::now();
+    std::FILE* f = std::fopen(temporary.c_str(), "wb");
+    if (!f)
+        return -1;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fflush(f);
+    std::fclose(f);
+    if (!moveOver(temporary, file))
+        return -1;
+    return msSince(start);
+}
+
+// The store's own write of the same bytes, flushed to the disk, alone.
+double durableWrite(const std::string& file, const std::string& bytes)
+{
+    const std::string temporary = file + ".durable";
+    const Clock::time_point start = Clock::now();
+    if (writeFileDurably(temporary, bytes) != 0 || replaceFile(temporary, file) != 0)
+        return -1;
+    return msSince(start);
+}
+
+// One model: its save beside the bare write, its load, and, when asked,
+// inserts each followed by a save.
+int run(const std::string& file, int count, bool lists, int rounds, int inserts)
+{
+    OrvaAdDataUtil store;
+    store.setDataFile(file);
+    fill(*store.getModel(), count, lists);
+    const std::string bytes = encodeRuleFile(*store.getModel());
+
+    std::vector<double> saves, bares, durables, encodes, loads;
+    std::string encoded = bytes;
     for (int r = 0; r < rounds; ++r) {
-        auto t0 = Clock::now();
+        const Clock::time_point encodeStart = Clock::now();
+        encodeRuleFileInto(*store.getModel(), encoded);
+        if (encoded != bytes)
+            return 1;
+        encodes.push_back(msSince(encodeStart));
+        bares.push_back(bareWrite(file, bytes));
+        durables.push_back(durableWrite(file, bytes));
+        Clock::time_point start = Clock::now();
         store.save();
-        auto t1 = Clock::now();
+        saves.push_back(msSince(start));
         OrvaAdDataUtil reader;
         reader.setDataFile(file);
+        start = Clock::now();
         reader.load();
-        auto t2 = Clock::now();
+        loads.push_back(msSince(start));
         if (reader.getModel()->getAdDataList().size() != static_cast<size_t>(count)) {
             std::printf("load gave a different model\n");
             return 1;
         }
-        saveBest = std::min(saveBest, std::chrono::duration<double, std::milli>(t1 - t0).count());
-        loadBest = std::min(loadBest, std::chrono::duration<double, std::milli>(t2 - t1).count());
     }
-    std::printf("rule file: %d folder rules x 5 names, %d entries per list\n", count, count);
-    std::printf("file size: %llu bytes\n", static_cast<unsigned long long>(fs::file_size(file)));
-    std::printf("save: %.1f ms (best of %d)\nload: %.1f ms (best of %d)\n", saveBest, rounds, loadBest, rounds);
-    fs::remove_all(dir);
+    std::printf("rule file: %d folder rules x 5 names, %d entries per list, %llu bytes; medians of %d rounds\n",
+                count, lists ? count : 0, static_cast<unsigned long long>(bytes.size()), rounds);
+    std::printf("  bare fwrite+fflush+move: %8.1f ms\n", median(bares));
+    std::printf("  the store's write alone (flushed to the disk): %.1f ms\n", median(durables));
+    std::printf("  encoding alone: %.1f ms\n", median(encodes));
+    std::printf("  store save:              %8.1f ms  (%.1f x the bare write)\n", median(saves),
+                median(saves) / median(bares));
+    std::printf("  load:                    %8.1f ms\n", median(loads));
+    if (inserts <= 0)
+        return 0;
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < inserts; ++i) {
+        store.getModel()->insertAdData(0, "inserted" + std::to_string(i), "x.exe");
+        store.save();
+    }
+    const double insertRun = msSince(start);
+    std::printf("  %d inserts, each saved: %8.1f ms  (%.2f ms each)\n", inserts, insertRun, insertRun / inserts);
     return 0;
+}
+
+#ifdef ORVA_BENCH_IMPORT
+// orva-rules import of entries list entries (a third in each list), in this
+// process, beside the store's save of the model it makes.
+int runImport(const std::string& dir, int entries)
+{
+    const std::string json = dir + "/rules.json", imported = dir + "/imported.db";
+    {
+        std::ofstream out(json, std::ios::binary);
+        const char* const lists[] = {"whiteList", "clientBlackList", "clientWhiteList"};
+        out << "{";
+        for (int l = 0; l < 3; ++l) {
+            out << (l ? ",\"" : "\"") << lists[l] << "\":[";
+            for (int i = 0; i < entries / 3; ++i)
+                out << (i ? ",\"" : "\"") << (l ? "c:\\\\program files\\\\" : "") << lists[l] << i
+                    << ".exe\"";
+            out << "]";
+        }
+        out << "}";
+    }
+    std::vector<double> imports, saves;
+    for (int r = 0; r < 3; ++r) {
+        std::remove(imported.c_str());
+        std::istringstream in;
+        std::ostringstream out, err;
+        Clock::time_point start = Clock::now();
+        if (runOrvaRules({"import", imported, "--json-file", json}, in, out, err, 936) != 0) {
+            std::printf("import failed: %s\n", err.str().c_str());
+            return 1;
+        }
+        imports.push_back(msSince(start));
+        OrvaAdDataUtil store;
+        store.setDataFile(imported);
+        store.load();
+        store.setDataFile(dir + "/saved.db");
+        start = Clock::now();
+        store.save();
+        saves.push_back(msSince(start));
+    }
+    std::printf("orva-rules import of %d list entries, medians of 3:\n", entries);
+    std::printf("  import:                  %8.1f ms  (%.1f x the save)\n", median(imports),
+                median(imports) / median(saves));
+    std::printf("  store save of its model: %8.1f ms\n", median(saves));
+    return 0;
+}
+#endif
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 9;
+    const int inserts = argc > 3 ? std::atoi(argv[3]) : 1000;
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / "orva-rulefile-bench";
+    fs::create_directories(dir);
+    const std::string file = (dir / "OrvaAdData.db").string();
+    int status = run(file, count, false, rounds, inserts);
+    if (status == 0)
+        status = run(file, count, true, rounds, 0);
+#ifdef ORVA_BENCH_IMPORT
+    if (status == 0)
+        status = runImport(dir.string(), 300000);
+#endif
+    fs::remove_all(dir);
+    return status;
 }

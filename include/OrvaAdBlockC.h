@@ -29,6 +29,11 @@
  * the library compares them with lower-cased names and paths; suspected
  * rules and version texts are stored as given.
  *
+ * A function that saves the rules returns ORVA_E_SAVE_FAILED when that save
+ * wrote nothing; its change stays made in memory. Every save rewrites the
+ * whole rule file, so a host that hands over many rules passes save 0 to
+ * each call and then calls OrvaSaveAdData once.
+ *
  * Callbacks run on the library's threads, possibly on several at once; the
  * texts they get are valid during the call only, and context comes back
  * unchanged. A callback may call this interface (register, insert,
@@ -54,6 +59,7 @@ extern "C" {
 #define ORVA_E_NOT_INITIALISED  (-1)   /* OrvaInit has not been called */
 #define ORVA_E_INVALID_ARGUMENT (-2)   /* a NULL text or buffer where one is needed, a negative count or size */
 #define ORVA_E_FAILED           (-3)   /* e.g. OrvaStop's threads did not end in time */
+#define ORVA_E_SAVE_FAILED      (-4)   /* the rule file could not be written; the change in memory stays made */
 
 /* Blocking modes (OrvaSetBlockType, OrvaGetBlockType): -1 off, 1 white-list
  * mode, every other value black-list mode. */

@@ -5,6 +5,7 @@
 #include "engine/NewWindowHook.h"
 #include "engine/NewWindowPipeline.h"
 #include "engine/ProcessUtil.h"
+#include "engine/RuleLoadLine.h"
 #include "engine/StartedProcessQueue.h"
 #include "engine/WindowCensus.h"
 #include "logging/LogFacade.h"
@@ -75,14 +76,18 @@ std::string systemErrorText(DWORD error)
     return std::string(text, length);
 }
 
+thread_local std::uint64_t t_failedSaves = 0;
+
 // Saves the rules; a save that wrote nothing is logged, since the changes
-// made since the last save are lost at the next start.
+// made since the last save are lost at the next start, and counted for the
+// caller's thread.
 void saveRules()
 {
     OrvaAdDataUtil& store = ruleStore();
     const RuleSaveReport report = store.save();
     if (report.m_status != RuleSaveStatus::Failed)
         return;
+    ++t_failedSaves;
     const std::string reason =
         report.m_error != 0 ? systemErrorText(static_cast<DWORD>(report.m_error)) : report.m_detail;
     writeLog(LOG_LEVEL_ERR, (boost::format(kSaveFailedLine) % store.dataFile() % reason).str(), "");
@@ -136,11 +141,17 @@ AdBlockEngine::AdBlockEngine() : m_pacer(kPassPause, kEarlyPassGap)
     setShownWindowTest(&censusWouldTakeWindow);
     OrvaAdDataUtil& store = ruleStore();
     store.setDataFile(ruleFilePath(moduleDirectory()));
-    store.load();
+    const RuleFileReport report = store.load();
+    // A file not read in full: the administrator learns what is kept aside.
+    const std::string line = ruleLoadLine(store.dataFile(), report);
+    if (!line.empty())
+        writeLog(LOG_LEVEL_ERR, line, "");
     m_startedProcesses = std::make_shared<StartedProcessQueue>(
         m_threads, &judgeStartedProcess,
         [this](const std::vector<ProcessRecord>& records) { blockStartedProcesses(records, blockEventCopy()); });
 }
+
+std::uint64_t failedSavesOnThisThread() { return t_failedSaves; }
 
 AdBlockEngine::~AdBlockEngine() { stop(INFINITE); }
 

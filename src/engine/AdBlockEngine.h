@@ -182,6 +182,11 @@ private:
     LibraryThreads m_threads;
 };
 
+// How many saves the calling thread has made that wrote nothing: a caller
+// compares it before and after a rule operation to learn whether its save
+// failed (the class's operations return nothing).
+std::uint64_t failedSavesOnThisThread();
+
 // Judges a started program by its image before it shows a window, and
 // blocks it when the rules say so, on the calling thread; context is the
 // engine.

@@ -8,21 +8,25 @@
 #include "engine/EngineInstance.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Runs fn once the library is initialised; its result, or ORVA_E_FAILED if
-// it threw (out of memory).
+// Runs fn once the library is initialised; its result, ORVA_E_FAILED if it
+// threw (out of memory), or ORVA_E_SAVE_FAILED if a save it made wrote
+// nothing (the change in memory stays made).
 template <class Fn>
 int initialised(Fn fn)
 {
     if (!currentEngine())
         return ORVA_E_NOT_INITIALISED;
     try {
-        return fn();
+        const std::uint64_t failedSaves = failedSavesOnThisThread();
+        const int result = fn();
+        return result == ORVA_OK && failedSavesOnThisThread() != failedSaves ? ORVA_E_SAVE_FAILED : result;
     } catch (...) {
         return ORVA_E_FAILED;
     }

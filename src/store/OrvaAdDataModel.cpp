@@ -1,6 +1,9 @@
 #include "store/OrvaAdDataModel.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
+#include <unordered_set>
 
 namespace {
 
@@ -8,11 +11,31 @@ typedef std::lock_guard<std::mutex> Lock;
 
 void insertUnique(std::mutex& mutex, std::vector<std::string>& list, const std::string& text)
 {
-    if (text.empty())
+    if (text.empty() || holdsNul(text))
         return;
     Lock lock(mutex);
     if (std::find(list.begin(), list.end(), text) == list.end())
         list.push_back(text);
+}
+
+std::vector<std::size_t> insertAllUnique(std::mutex& mutex, std::vector<std::string>& list,
+                                         const std::vector<std::string>& texts)
+{
+    std::vector<std::size_t> leftOut;
+    Lock lock(mutex);
+    // Views of the listed texts and of the inserted ones, which stay where
+    // they are: the list has room for all of them before the first goes in.
+    list.reserve(list.size() + texts.size());
+    std::unordered_set<std::string_view> listed(list.size() + texts.size());
+    listed.insert(list.begin(), list.end());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string& text = texts[i];
+        if (!text.empty() && !holdsNul(text) && listed.insert(text).second)
+            list.push_back(text);
+        else
+            leftOut.push_back(i);
+    }
+    return leftOut;
 }
 
 void removeFirst(std::mutex& mutex, std::vector<std::string>& list, const std::string& text)
@@ -60,7 +83,7 @@ void OrvaAdItemModel::removeProcessName(const std::string& name)
 
 void OrvaAdDataModel::insertAdData(int type, const std::string& folder, const std::string& name)
 {
-    if (folder.empty())
+    if (folder.empty() || holdsNul(folder) || holdsNul(name))
         return;
     Lock lock(m_adDataListMutex);
     auto it = m_adDataList.find(folder);
@@ -121,20 +144,43 @@ void OrvaAdDataModel::insertClientAdWhiteData(const std::string& text) { insertU
 void OrvaAdDataModel::removeClientAdWhiteData(const std::string& text) { removeFirst(m_adClientWhiteListMutex, m_adClientWhiteList, text); }
 void OrvaAdDataModel::clearClientAdWhiteData() { clearList(m_adClientWhiteListMutex, m_adClientWhiteList); }
 
+std::vector<std::size_t> OrvaAdDataModel::insertAdWhiteData(const std::vector<std::string>& texts)
+{
+    return insertAllUnique(m_adWhiteListMutex, m_adWhiteList, texts);
+}
+
+std::vector<std::size_t> OrvaAdDataModel::insertClientAdData(const std::vector<std::string>& texts)
+{
+    return insertAllUnique(m_adClientListMutex, m_adClientList, texts);
+}
+
+std::vector<std::size_t> OrvaAdDataModel::insertClientAdWhiteData(const std::vector<std::string>& texts)
+{
+    return insertAllUnique(m_adClientWhiteListMutex, m_adClientWhiteList, texts);
+}
+
 void OrvaAdDataModel::setSuspectedRules(const std::vector<std::string>& rules)
 {
+    std::vector<std::string> kept;
+    kept.reserve(rules.size());
+    std::copy_if(rules.begin(), rules.end(), std::back_inserter(kept),
+                 [](const std::string& rule) { return !holdsNul(rule); });
     Lock lock(m_suspectedListMutex);
-    m_suspectedList = rules;
+    m_suspectedList.swap(kept);
 }
 
 void OrvaAdDataModel::setAdBlockVersion(const std::string& version)
 {
+    if (holdsNul(version))
+        return;
     Lock lock(m_versionMutex);
     m_adBlockVersion = version;
 }
 
 void OrvaAdDataModel::setAdSuspectVersion(const std::string& version)
 {
+    if (holdsNul(version))
+        return;
     Lock lock(m_versionMutex);
     m_adSuspectVersion = version;
 }
@@ -159,20 +205,3 @@ std::vector<std::string> OrvaAdDataModel::getAdWhiteList() const { return copyLi
 std::vector<std::string> OrvaAdDataModel::getSuspectedList() const { return copyList(m_suspectedListMutex, m_suspectedList); }
 std::vector<std::string> OrvaAdDataModel::getClientBlackList() const { return copyList(m_adClientListMutex, m_adClientList); }
 std::vector<std::string> OrvaAdDataModel::getClientWhiteList() const { return copyList(m_adClientWhiteListMutex, m_adClientWhiteList); }
-
-std::unique_ptr<OrvaAdDataModel> OrvaAdDataModel::snapshot() const
-{
-    std::unique_ptr<OrvaAdDataModel> copy(new OrvaAdDataModel);
-    copy->m_blockType.store(m_blockType.load());
-    copy->m_adDataList = getAdDataList();
-    copy->m_adWhiteList = getAdWhiteList();
-    copy->m_suspectedList = getSuspectedList();
-    {
-        Lock lock(m_versionMutex);
-        copy->m_adBlockVersion = m_adBlockVersion;
-        copy->m_adSuspectVersion = m_adSuspectVersion;
-    }
-    copy->m_adClientList = getClientBlackList();
-    copy->m_adClientWhiteList = getClientWhiteList();
-    return copy;
-}

@@ -80,6 +80,14 @@ public:
 
     void setSuspectedRules(const std::vector<std::string>& rules);
 
+    // Each text inserted as by the insert of one, in one hold of the lock and
+    // in time that grows with the number of texts, not its square (a tool
+    // that imports a whole list). The result: the positions in texts of
+    // those left out (empty, holding a zero byte, or listed already).
+    std::vector<std::size_t> insertAdWhiteData(const std::vector<std::string>& texts);
+    std::vector<std::size_t> insertClientAdData(const std::vector<std::string>& texts);
+    std::vector<std::size_t> insertClientAdWhiteData(const std::vector<std::string>& texts);
+
     void setAdBlockVersion(const std::string& version);
     void setAdSuspectVersion(const std::string& version);
     std::string getAdBlockVersion() const;
@@ -95,12 +103,34 @@ public:
     std::vector<std::string> getClientBlackList() const;
     std::vector<std::string> getClientWhiteList() const;
 
-    // A consistent copy for saving: each list copied under its own lock, the
-    // scalar fields under theirs.
-    std::unique_ptr<OrvaAdDataModel> snapshot() const;
+    // Hands the serialised members, in file order, to writer while each
+    // one's lock is held: writer.folderRules(map), writer.texts(list) for the
+    // four lists, writer.text(version) for both versions, then
+    // writer.number(blockType). A save encodes the lists where they are,
+    // without copying the model first.
+    template <class Writer>
+    void writeMembers(Writer& writer) const
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_adDataListMutex);
+            writer.folderRules(m_adDataList);
+        }
+        writeTexts(writer, m_adWhiteListMutex, m_adWhiteList);
+        writeTexts(writer, m_suspectedListMutex, m_suspectedList);
+        writeTexts(writer, m_adClientListMutex, m_adClientList);
+        writeTexts(writer, m_adClientWhiteListMutex, m_adClientWhiteList);
+        {
+            std::lock_guard<std::mutex> lock(m_versionMutex);
+            writer.text(m_adBlockVersion);
+            writer.text(m_adSuspectVersion);
+        }
+        writer.number(m_blockType.load());
+    }
 
-    // Serialised members, in file order. Only private snapshots and models
-    // being loaded (which no other thread sees yet) go through here.
+    // The serialization library's own view of the members, in file order:
+    // the layout's definition, which the reader follows and the rule file's
+    // own writer matches byte for byte. Only models that no other thread
+    // sees go through here.
     template <class Archive>
     void save(Archive& ar, const unsigned int /*version*/) const
     {
@@ -133,8 +163,12 @@ public:
         readTextList(ar, m_adClientWhiteList);
         context.m_member = "m_adBlockVersion";
         readText(ar, m_adBlockVersion);
+        if (holdsNul(m_adBlockVersion))
+            m_adBlockVersion.clear();
         context.m_member = "m_adSuspectVersion";
         readText(ar, m_adSuspectVersion);
+        if (holdsNul(m_adSuspectVersion))
+            m_adSuspectVersion.clear();
         context.m_member = "m_blockType";
         int blockType = -1;
         ar >> blockType;
@@ -144,6 +178,13 @@ public:
     BOOST_SERIALIZATION_SPLIT_MEMBER()
 
 private:
+    template <class Writer>
+    static void writeTexts(Writer& writer, std::mutex& mutex, const std::vector<std::string>& list)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        writer.texts(list);
+    }
+
     std::atomic<int> m_blockType{-1};
     mutable std::mutex m_adDataListMutex;
     OrvaAdDataList m_adDataList;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <thread>
 
 OrvaAdDataUtil::OrvaAdDataUtil()
@@ -28,19 +29,48 @@ std::shared_ptr<OrvaAdDataModel> OrvaAdDataUtil::getModel() const
     return std::atomic_load(&m_model);
 }
 
+std::string temporaryFileOf(const std::string& ruleFile) { return ruleFile + ".tmp"; }
+std::string damagedFileOf(const std::string& ruleFile) { return ruleFile + ".damaged"; }
+
+namespace {
+
+// A file that exists but could not be read in full holds rules that would
+// be lost at the next save; a missing one holds none.
+bool isDamage(RuleFileStatus status) { return status == RuleFileStatus::Partial || status == RuleFileStatus::Refused; }
+
+// The rules at path, or, when that file is not complete, those of the
+// temporary file of an unfinished save if that one is.
+RuleFileReading readRules(const std::string& path)
+{
+    RuleFileReading reading = readRuleFile(path);
+    if (reading.m_report.m_status == RuleFileStatus::Complete || path.empty())
+        return reading;
+    RuleFileReading temporary = readRuleFile(temporaryFileOf(path));
+    if (temporary.m_report.m_status != RuleFileStatus::Complete)
+        return reading;
+    reading.m_model = std::move(temporary.m_model);
+    reading.m_report.m_fromTemporary = true;
+    return reading;
+}
+
+} // namespace
+
 RuleFileReport OrvaAdDataUtil::load()
 {
+    std::lock_guard<std::mutex> lock(m_fileMutex);
+    RuleFileReading reading;
     try {
-        RuleFileReading reading = readRuleFile(dataFile());
-        if (reading.m_model)
-            std::atomic_store(&m_model, std::shared_ptr<OrvaAdDataModel>(std::move(reading.m_model)));
-        return reading.m_report;
-    } catch (const std::exception&) {
-        // Out of memory while reading: the store goes on with what it holds.
-        RuleFileReport report;
-        report.m_status = RuleFileStatus::Missing;
-        return report;
+        reading = readRules(m_dataFile);
+    } catch (const std::bad_alloc&) {
+        reading = RuleFileReading();
+        reading.m_report.m_status = RuleFileStatus::Refused;
+        reading.m_report.m_refusal = RuleFileRefusal::Memory;
     }
+    m_keepDamaged = isDamage(reading.m_report.m_status);
+    m_temporaryHoldsRules = reading.m_report.m_fromTemporary;
+    if (reading.m_model)
+        std::atomic_store(&m_model, std::shared_ptr<OrvaAdDataModel>(std::move(reading.m_model)));
+    return reading.m_report;
 }
 
 namespace {
@@ -50,15 +80,32 @@ namespace {
 const int kReplaceAttempts = 8;
 const std::chrono::milliseconds kReplacePause(40);
 
-// The temporary file, written in full. A stale one left by an earlier run
-// may be read-only or a folder; it is cleared and tried once more. Any other
-// failure (a full disk, a missing folder) would only fail again.
+// Writes a file of the store's own beside the rule file. A stale one left by
+// an earlier run may be read-only or a folder; it is cleared and tried once
+// more. Any other failure (a full disk, a missing folder) would only fail
+// again.
+template <class Write>
+FileError writeBeside(const std::string& path, Write write)
+{
+    FileError error = write();
+    if (isAccessRefused(error) && clearPath(path))
+        error = write();
+    return error;
+}
+
 FileError writeTemporary(const std::string& temporary, const std::string& bytes)
 {
-    FileError error = writeFileDurably(temporary, bytes);
-    if (isAccessRefused(error) && clearPath(temporary))
-        error = writeFileDurably(temporary, bytes);
-    return error;
+    return writeBeside(temporary, [&] { return writeFileDurably(temporary, bytes); });
+}
+
+// Copies the damaged rule file aside, over an earlier copy. A rule file that
+// is gone meanwhile leaves nothing to keep.
+FileError keepDamagedCopy(const std::string& ruleFile)
+{
+    if (!fileExists(ruleFile))
+        return 0;
+    const std::string damaged = damagedFileOf(ruleFile);
+    return writeBeside(damaged, [&] { return copyFileDurably(ruleFile, damaged); });
 }
 
 FileError replaceWithRetries(const std::string& temporary, const std::string& target)
@@ -87,39 +134,70 @@ RuleSaveReport failed(FileError error, const std::string& detail = std::string()
     return report;
 }
 
-RuleSaveReport writeRuleFile(const std::string& target, const std::string& bytes)
-{
-    const std::string temporary = target + ".tmp";
-    FileError error = writeTemporary(temporary, bytes);
-    if (error == 0) {
-        error = replaceWithRetries(temporary, target);
-        if (error == 0)
-            return saved(RuleSaveStatus::Replaced);
-        std::remove(temporary.c_str());
-    }
-    // A missing folder or a full disk would fail in place as well, and a
-    // failed write there would cut the file that is still whole.
-    if (!isAccessRefused(error))
-        return failed(error);
-    // The rule file is held open (or the temporary file is in the way for
-    // good): overwriting it in place keeps the changes.
-    error = writeFileInPlace(target, bytes);
-    return error == 0 ? saved(RuleSaveStatus::WrittenInPlace) : failed(error);
-}
-
 } // namespace
+
+RuleSaveReport OrvaAdDataUtil::writeFile(const std::string& bytes)
+{
+    const std::string temporary = temporaryFileOf(m_dataFile);
+    if (m_temporaryHoldsRules) {
+        // The temporary file is the one whole copy of the rules: the rule
+        // file is mended in place, and only then is that copy let go.
+        const FileError error = writeFileInPlace(m_dataFile, bytes);
+        if (error != 0)
+            return failed(error);
+        m_temporaryHoldsRules = false;
+        removeFile(temporary);
+        return saved(RuleSaveStatus::WrittenInPlace);
+    }
+    // Without a whole copy beside it, a write in place that stopped early
+    // would leave no whole rules at all; a missing folder or a full disk
+    // would fail there as well.
+    FileError error = writeTemporary(temporary, bytes);
+    if (error != 0)
+        return failed(error);
+    error = replaceWithRetries(temporary, m_dataFile);
+    if (error == 0)
+        return saved(RuleSaveStatus::Replaced);
+    if (!isAccessRefused(error)) {
+        removeFile(temporary);
+        return failed(error);
+    }
+    // The rule file is held open so that it cannot be replaced: it is
+    // overwritten in place, and the temporary file stays until the rule file
+    // is whole on disk.
+    bool changed = false;
+    error = writeFileInPlace(m_dataFile, bytes, &changed);
+    if (error != 0) {
+        if (changed)
+            m_temporaryHoldsRules = true;
+        else
+            removeFile(temporary);
+        return failed(error);
+    }
+    removeFile(temporary);
+    return saved(RuleSaveStatus::WrittenInPlace);
+}
 
 RuleSaveReport OrvaAdDataUtil::save()
 {
     std::lock_guard<std::mutex> lock(m_fileMutex);
     if (m_dataFile.empty())
         return saved(RuleSaveStatus::NoDataFile);
+    std::string& bytes = m_buffer;
     try {
-        return writeRuleFile(m_dataFile, encodeRuleFile(*getModel()->snapshot()));
+        encodeRuleFileInto(*getModel(), bytes);
     } catch (const std::exception& e) {
         // Out of memory while encoding: the file and the model stay as they were.
         return failed(0, e.what());
     }
+    if (m_keepDamaged) {
+        // The damaged file must not be the one copy that a write overwrites.
+        const FileError error = keepDamagedCopy(m_dataFile);
+        if (error != 0)
+            return failed(error);
+        m_keepDamaged = false;
+    }
+    return writeFile(bytes);
 }
 
 OrvaAdDataUtil& ruleStore()

@@ -36,15 +36,21 @@ public:
     std::string dataFile() const;
 
     // Replaces the model by the one in the rule file. A missing file, or one
-    // whose header or preamble cannot be read, keeps the current model;
-    // damage further on leaves the members read before it. The report says
-    // which of these it was.
+    // whose header or preamble cannot be read (or that does not fit in
+    // memory), keeps the current model; damage further on leaves the members
+    // read before it. When the file is not complete but the temporary file of
+    // an unfinished save beside it is, the rules come from that one. The
+    // report says which of these it was, for the rule file itself.
     RuleFileReport load();
 
-    // Writes a consistent copy of the model. The previous file stays whole
-    // until the new one is completely on disk, unless another program holds
-    // it open so that it cannot be replaced: then it is overwritten in place.
-    // A failure leaves the model as it was; the report says why.
+    // Writes a consistent copy of the model. At every moment a complete copy
+    // of the old or the new rules is on disk where load finds it: the new
+    // file is written beside the old one and moved over it, or, when another
+    // program holds the file open so that it cannot be replaced, kept beside
+    // it until the file has been overwritten in place. A rule file that the
+    // last load found damaged is first copied to its damaged name, so that
+    // what could not be read stays for an administrator. A failure leaves
+    // the model as it was; the report says why.
     RuleSaveReport save();
 
     // The current model. Callers keep it alive for as long as they use it,
@@ -52,10 +58,25 @@ public:
     std::shared_ptr<OrvaAdDataModel> getModel() const;
 
 private:
-    mutable std::mutex m_fileMutex; // serialises saves and guards m_dataFile
+    RuleSaveReport writeFile(const std::string& bytes);
+
+    mutable std::mutex m_fileMutex; // serialises saves and guards the members below
     std::string m_dataFile;
+    // The rule file on disk is damaged and not yet copied aside.
+    bool m_keepDamaged = false;
+    // The rule file may be torn and the temporary file holds the rules:
+    // until the rule file is whole again, the temporary file must not be
+    // written over.
+    bool m_temporaryHoldsRules = false;
+    // The last file encoded; its memory holds the next.
+    std::string m_buffer;
     std::shared_ptr<OrvaAdDataModel> m_model;
 };
+
+// Beside the rule file: the temporary file of a save, and the copy of a
+// damaged rule file.
+std::string temporaryFileOf(const std::string& ruleFile);
+std::string damagedFileOf(const std::string& ruleFile);
 
 // The store singleton, as every user reaches it.
 OrvaAdDataUtil& ruleStore();

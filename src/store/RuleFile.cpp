@@ -8,6 +8,10 @@
 #include <boost/archive/text_oarchive.hpp>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <sstream>
 
 namespace {
@@ -79,9 +83,198 @@ RuleFileRefusal checkPreamble(const std::string& text)
     return RuleFileRefusal::None;
 }
 
+RuleFileReading refusedForMemory()
+{
+    RuleFileReading reading;
+    reading.m_report.m_status = RuleFileStatus::Refused;
+    reading.m_report.m_refusal = RuleFileRefusal::Memory;
+    return reading;
+}
+
+RuleFileReading decodeText(const std::string& text);
+
 } // namespace
 
+namespace {
+
+// Writes the archive's tokens as the text archive does: a space before each
+// token but the first of a line, a text as its length, a space and its
+// bytes, class information once before the first object of each class, and
+// CR LF for each line end. The bytes go through a cursor into the buffer,
+// which grows only when a token would not fit: a call into the string for
+// each of a large file's hundred thousand tokens would cost more than the
+// write of the file.
+class RuleFileWriter {
+public:
+    RuleFileWriter(std::string& out, std::size_t capacity) : m_out(out)
+    {
+        m_out.resize(capacity < 256 ? 256 : capacity);
+        m_at = &m_out[0];
+        m_end = m_at + m_out.size();
+        // The header, the model's pointer preamble (class id 0, tracking 1,
+        // class version 0), then the object id on a line of its own.
+        put(std::to_string(sizeof kHeaderText - 1));
+        put(" ");
+        put(kHeaderText);
+        number(static_cast<long long>(boost::archive::BOOST_ARCHIVE_VERSION()));
+        put(" 0 1 0\r\n0");
+    }
+
+    void folderRules(const OrvaAdDataList& rules)
+    {
+        classInformation();
+        collection(rules.size());
+        bool first = true;
+        for (const auto& entry : rules) {
+            if (first)
+                classInformation(); // the map's entry type
+            text(entry.first);
+            if (first)
+                classInformation(); // OrvaAdItemModel
+            number(entry.second.m_type);
+            text(entry.second.m_folderName);
+            texts(entry.second.m_processNames);
+            first = false;
+        }
+    }
+
+    void texts(const std::vector<std::string>& list)
+    {
+        if (!m_textListWritten)
+            classInformation();
+        m_textListWritten = true;
+        collection(list.size());
+        for (const std::string& entry : list)
+            text(entry);
+    }
+
+    // The length counts the text's bytes in memory; a line end inside the
+    // text goes to disk as CR LF like every other, as a text-mode stream
+    // writes it (and a text-mode reader gives back LF).
+    void text(const std::string& value)
+    {
+        number(static_cast<long long>(value.size()));
+        // Most texts are short names and paths: copied here byte by byte,
+        // they cost less than a call of the C runtime each.
+        if (value.size() <= kShortText) {
+            room(2 * kShortText + 1);
+            *m_at++ = ' ';
+            for (char c : value) {
+                if (c == '\n')
+                    *m_at++ = '\r';
+                *m_at++ = c;
+            }
+            return;
+        }
+        if (value.find('\n') == std::string::npos) {
+            room(value.size() + 1);
+            *m_at++ = ' ';
+            if (!value.empty())
+                std::memcpy(m_at, value.data(), value.size());
+            m_at += value.size();
+            return;
+        }
+        room(2 * value.size() + 1);
+        *m_at++ = ' ';
+        for (char c : value) {
+            if (c == '\n')
+                *m_at++ = '\r';
+            *m_at++ = c;
+        }
+    }
+
+    void number(long long value)
+    {
+        room(24);
+        char digits[24];
+        char* end = digits + sizeof digits;
+        char* at = end;
+        const bool negative = value < 0;
+        unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(value)
+                                                : static_cast<unsigned long long>(value);
+        // Every number of the file fits in 32 bits, whose division a 32-bit
+        // processor does in one instruction rather than a library call.
+        if (magnitude <= 0xffffffffULL) {
+            std::uint32_t small = static_cast<std::uint32_t>(magnitude);
+            do {
+                *--at = static_cast<char>('0' + small % 10);
+                small /= 10;
+            } while (small > 0);
+        } else {
+            do {
+                *--at = static_cast<char>('0' + magnitude % 10);
+                magnitude /= 10;
+            } while (magnitude > 0);
+        }
+        if (negative)
+            *--at = '-';
+        *m_at++ = ' ';
+        while (at < end)
+            *m_at++ = *at++;
+    }
+
+    // The final line end; the buffer is cut to what was written.
+    void end()
+    {
+        put("\r\n");
+        m_out.resize(static_cast<std::size_t>(m_at - m_out.data()));
+    }
+
+private:
+    // Tracking 0 and class version 0.
+    void classInformation() { put(" 0 0"); }
+    // The count and the item version 0.
+    void collection(std::size_t count)
+    {
+        number(static_cast<long long>(count));
+        put(" 0");
+    }
+
+    void put(const std::string& bytes)
+    {
+        room(bytes.size());
+        std::memcpy(m_at, bytes.data(), bytes.size());
+        m_at += bytes.size();
+    }
+
+    // Room for n more bytes at the cursor.
+    void room(std::size_t n)
+    {
+        if (static_cast<std::size_t>(m_end - m_at) >= n)
+            return;
+        const std::size_t used = static_cast<std::size_t>(m_at - m_out.data());
+        m_out.resize(std::max(m_out.size() * 2, used + n));
+        m_at = &m_out[0] + used;
+        m_end = &m_out[0] + m_out.size();
+    }
+
+    static const std::size_t kShortText = 64;
+
+    std::string& m_out;
+    char* m_at = nullptr;
+    char* m_end = nullptr;
+    bool m_textListWritten = false;
+};
+
+} // namespace
+
+void encodeRuleFileInto(const OrvaAdDataModel& model, std::string& out)
+{
+    // A change of a few rules: room for them beyond the last size.
+    const std::size_t last = out.size();
+    RuleFileWriter writer(out, std::max(out.capacity(), last + last / 8 + 4096));
+    model.writeMembers(writer);
+    writer.end();
+}
+
 std::string encodeRuleFile(const OrvaAdDataModel& model)
+{
+    std::string out;
+    encodeRuleFileInto(model, out);
+    return out;
+}
+
+std::string encodeRuleFileByArchive(const OrvaAdDataModel& model)
 {
     std::ostringstream out;
     {
@@ -94,53 +287,88 @@ std::string encodeRuleFile(const OrvaAdDataModel& model)
 
 RuleFileReading decodeRuleFile(const std::string& bytes)
 {
-    RuleFileReading reading;
-    RuleFileReport& report = reading.m_report;
-    report.m_status = RuleFileStatus::Refused;
-    const std::string text = crLfToLf(bytes);
-    report.m_refusal = checkPreamble(text);
-    if (report.m_refusal != RuleFileRefusal::None)
-        return reading;
-    std::istringstream in(text);
-    OrvaAdDataModel* loaded = nullptr;
     try {
-        boost::archive::text_iarchive archive(in);
-        RuleReadContext& context = ruleReadContext(archive);
-        context.m_in = &in;
-        context.m_size = text.size();
-        try {
-            // The library assigns the new model to the pointer before it
-            // reads the members, so after damage it holds what was read up
-            // to there.
-            archive >> loaded;
-            report.m_status = RuleFileStatus::Complete;
-        } catch (const std::exception&) {
-            const char* member = context.m_member;
-            if (loaded) {
-                report.m_status = RuleFileStatus::Partial;
-                report.m_member = member ? member : "";
-            } else {
-                report.m_refusal = RuleFileRefusal::Preamble;
-            }
-        }
-    } catch (const std::exception&) {
-        // The header was checked above, so the library refusing it is rare.
-        report.m_refusal = RuleFileRefusal::Header;
+        return decodeText(crLfToLf(bytes));
+    } catch (const std::bad_alloc&) {
+        return refusedForMemory();
     }
-    reading.m_model.reset(loaded);
-    return reading;
 }
 
 RuleFileReading readRuleFile(const std::string& path)
 {
     std::string bytes;
-    if (!readFileBytes(path, bytes)) {
-        RuleFileReading missing;
-        missing.m_report.m_status = RuleFileStatus::Missing;
-        return missing;
+    try {
+        if (!readFileBytes(path, bytes)) {
+            RuleFileReading missing;
+            missing.m_report.m_status = RuleFileStatus::Missing;
+            return missing;
+        }
+    } catch (const std::bad_alloc&) {
+        return refusedForMemory();
     }
     return decodeRuleFile(bytes);
 }
+
+namespace {
+
+// The archive's reading of the model from text whose preamble was checked.
+// Throws std::bad_alloc, before which loaded may already hold a model.
+void readModel(const std::string& text, RuleFileReport& report, OrvaAdDataModel*& loaded)
+{
+    std::istringstream in(text);
+    std::unique_ptr<boost::archive::text_iarchive> archive;
+    try {
+        archive.reset(new boost::archive::text_iarchive(in));
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // The header was checked above, so the library refusing it is rare.
+        report.m_refusal = RuleFileRefusal::Header;
+        return;
+    }
+    RuleReadContext& context = ruleReadContext(*archive);
+    context.m_in = &in;
+    context.m_size = text.size();
+    try {
+        // The library assigns the new model to the pointer before it reads
+        // the members, so after damage it holds what was read up to there.
+        *archive >> loaded;
+        report.m_status = RuleFileStatus::Complete;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        const char* member = context.m_member;
+        if (loaded) {
+            report.m_status = RuleFileStatus::Partial;
+            report.m_member = member ? member : "";
+        } else {
+            report.m_refusal = RuleFileRefusal::Preamble;
+        }
+    }
+}
+
+RuleFileReading decodeText(const std::string& text)
+{
+    RuleFileReading reading;
+    RuleFileReport& report = reading.m_report;
+    report.m_status = RuleFileStatus::Refused;
+    report.m_refusal = checkPreamble(text);
+    if (report.m_refusal != RuleFileRefusal::None)
+        return reading;
+    OrvaAdDataModel* loaded = nullptr;
+    try {
+        readModel(text, report, loaded);
+    } catch (const std::bad_alloc&) {
+        // What was read of a model that ran out of memory is not what the
+        // file holds: keeping it would pass for the rules.
+        delete loaded;
+        return refusedForMemory();
+    }
+    reading.m_model.reset(loaded);
+    return reading;
+}
+
+} // namespace
 
 const char* ruleFileStatusName(RuleFileStatus status)
 {
@@ -160,6 +388,7 @@ const char* ruleFileRefusalName(RuleFileRefusal refusal)
     case RuleFileRefusal::Header: return "header";
     case RuleFileRefusal::LibraryVersion: return "library version";
     case RuleFileRefusal::Preamble: return "preamble";
+    case RuleFileRefusal::Memory: return "memory";
     }
     return "none";
 }

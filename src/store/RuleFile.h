@@ -3,14 +3,27 @@
 #ifndef ORVA_STORE_RULEFILE_H
 #define ORVA_STORE_RULEFILE_H
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
 class OrvaAdDataModel;
 
-// The whole file for model (which no other thread may change meanwhile).
-// Throws what the archive throws.
+// The whole file for model, written straight into one buffer with the
+// bytes the serialization library's text archive gives; each list is read
+// under its own lock, so other threads may go on changing the model.
+// Throws std::bad_alloc.
 std::string encodeRuleFile(const OrvaAdDataModel& model);
+
+// The same into out, whose memory is used again: a caller that saves again
+// and again keeps one buffer, which then neither grows nor is fetched anew
+// from the system for each file.
+void encodeRuleFileInto(const OrvaAdDataModel& model, std::string& out);
+
+// The same bytes through the serialization library's text archive itself,
+// for a model that no other thread changes meanwhile: the reference that the
+// writer above is held to.
+std::string encodeRuleFileByArchive(const OrvaAdDataModel& model);
 
 // How far the reading of a rule file got.
 enum class RuleFileStatus {
@@ -25,7 +38,8 @@ enum class RuleFileRefusal {
     None,
     Header,          // not the archive's header text (an empty file too)
     LibraryVersion,  // not a number, or newer than this reader
-    Preamble         // the model's class id, tracking, class version or object id
+    Preamble,        // the model's class id, tracking, class version or object id
+    Memory           // the file or its model does not fit in memory
 };
 
 // What a load found, for callers that tell the user about the file.
@@ -35,11 +49,15 @@ struct RuleFileReport {
     // When partial: the model member in which reading stopped, by its name in
     // the model ("m_adDataList" ... "m_blockType").
     std::string m_member;
+    // Set by the store's load when this file was not complete but the
+    // temporary file of an unfinished save beside it was, and the rules were
+    // taken from there.
+    bool m_fromTemporary = false;
 };
 
 // Stable lower-case words for the status and the refusal: "complete",
 // "partial", "refused", "missing"; "none", "header", "library version",
-// "preamble".
+// "preamble", "memory".
 const char* ruleFileStatusName(RuleFileStatus status);
 const char* ruleFileRefusalName(RuleFileRefusal refusal);
 
@@ -54,7 +72,8 @@ struct RuleFileReading {
 // such values and would then yield no usable model.
 RuleFileReading decodeRuleFile(const std::string& bytes);
 
-// Reads the rule file at path; Missing when it cannot be read.
+// Reads the rule file at path; Missing when it cannot be opened or read,
+// refused for memory when it does not fit.
 RuleFileReading readRuleFile(const std::string& path);
 
 #endif

@@ -56,6 +56,11 @@ inline void refuseNewerVersion(unsigned int version)
         throw boost::archive::archive_exception(boost::archive::archive_exception::unsupported_class_version);
 }
 
+// No path, process name, title or version holds a zero byte, and one in a
+// text would cut it short (and split a list) wherever it is handed on as a
+// C string; such texts are kept out of the model like empty ones.
+inline bool holdsNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
 // A text: its length, one space, its bytes. The text is set only once all of
 // its bytes have been read.
 template <class Archive>
@@ -110,7 +115,7 @@ struct TextListReader {
         for (std::size_t i = 0; i < count; ++i) {
             std::string text;
             readText(ar, text);
-            if (!text.empty() || m_empty == EmptyTexts::Keep)
+            if ((!text.empty() || m_empty == EmptyTexts::Keep) && !holdsNul(text))
                 m_list.push_back(std::move(text));
         }
     }
@@ -153,7 +158,8 @@ struct MapReader {
         for (std::size_t i = 0; i < count; ++i) {
             MapEntryReader<typename Map::mapped_type> entry;
             ar >> entry;
-            m_map.emplace(std::move(entry.m_key), std::move(entry.m_value));
+            if (!holdsNul(entry.m_key))
+                m_map.emplace(std::move(entry.m_key), std::move(entry.m_value));
         }
     }
 };

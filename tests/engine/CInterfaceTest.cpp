@@ -245,4 +245,85 @@ TEST_F(CInterfaceTest, RuleOperationsLeaveTheRuleFileTheClassLeaves)
     EXPECT_THAT(cleared, ::testing::HasSubstr("kept"));
 }
 
+TEST_F(CInterfaceTest, ASaveThatWritesNothingSaysSoAndTheChangeStaysMade)
+{
+    // Every saving call, with its save flag where it has one.
+    const std::vector<std::string> saving = {
+        "insertAdData|1|foo|x.exe|1", "removeAdData|1|bar|x.exe|1", "clearAdData|1", "insertAdWhiteData|w.exe|1",
+        "removeAdWhiteData|v.exe|1", "clearAdWhiteData|1", "insertClientAdData|c:\\a.exe|1",
+        "removeClientAdData|c:\\z.exe|1", "clearClientAdData|1", "insertClientAdWhiteData|c:\\b.exe|1",
+        "removeClientAdWhiteData|c:\\y.exe|1", "clearClientAdWhiteData|1", "setSuspectedRules|1|1|Ad", "saveAdData",
+        "setAdBlockVersion|v1", "setAdSuspectVersion|v2", "setBlockType|1"};
+    struct Case {
+        const char* what;
+        bool dataFolder;
+        DWORD share; // of the test's own handle on the rule file; 0: none
+    } cases[] = {
+        {"no data folder", false, 0},
+        {"the rule file held without write sharing", true, FILE_SHARE_READ},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        orva_test::TempDir dir("orva-c-save");
+        const std::string host = orva_test::stageProgram(dir.path(), "orva_c_host.exe");
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (c.dataFolder) {
+            ASSERT_TRUE(orva_test::makeDirectory(dir.file("data")));
+            ASSERT_TRUE(orva_test::writeFile(dir.file("data\\OrvaAdData.db"), kEmptyRuleFile));
+            held = CreateFileA(dir.file("data\\OrvaAdData.db").c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        }
+        std::vector<std::string> ops = {"load", "init"};
+        ops.insert(ops.end(), saving.begin(), saving.end());
+        ops.insert(ops.end(), {"insertClientAdData|c:\\kept.exe|0", "getClientBlackList|13", "getBlockType"});
+        const auto lines = run(host, dir, ops);
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        ASSERT_EQ(lines.size(), ops.size() + 1);
+        for (size_t i = 0; i < saving.size(); ++i)
+            EXPECT_EQ(lines[i + 2], saving[i].substr(0, saving[i].find('|')) + "=-4");
+        EXPECT_EQ(lines[saving.size() + 2], "insertClientAdData=0") << "no save asked for, none failed";
+        EXPECT_EQ(lines[saving.size() + 3], "getClientBlackList=13 c:\\kept.exe\\0\\0#") << "the changes stay made";
+        EXPECT_EQ(lines[saving.size() + 4], "getBlockType=0 1");
+    }
+}
+
+TEST_F(CInterfaceTest, TextsWithAZeroByteInTheRuleFileAreLeftOut)
+{
+    // Five client black-list entries, two of them with a zero byte inside,
+    // and a version text with one.
+    const std::string bytes = std::string("22 serialization::archive 18 0 1 0\r\n0 0 0 0 0 0 0 0 0 0 0 5 0 ") +
+                              "8 c:\\a.exe " + std::string("9 c:\\b\0.exe ", 12) + "8 c:\\c.exe " +
+                              std::string("1 \0 ", 4) + "8 c:\\d.exe 0 0 " + std::string("4 v\0v1 ", 7) +
+                              "0  0\r\n";
+    ASSERT_TRUE(orva_test::writeFile(m_dir.file("data\\OrvaAdData.db"), bytes));
+    const auto lines = runHost({"load", "init", "getClientBlackList|28", "getAdBlockVersion|1"});
+    EXPECT_THAT(lines, Contains("getClientBlackList=28 c:\\a.exe\\0c:\\c.exe\\0c:\\d.exe\\0\\0#"));
+    EXPECT_THAT(lines, Contains("getAdBlockVersion=1 \\0#"));
+}
+
+TEST_F(CInterfaceTest, ADamagedRuleFileIsLoggedAndKeptBesideItAtTheFirstSave)
+{
+    const std::string cut = orva_test::kExample2.substr(0, orva_test::kExample2.find("Ad Win"));
+    ASSERT_TRUE(orva_test::writeFile(m_dir.file("data\\OrvaAdData.db"), cut));
+    const auto lines = runHost({"load", "init", "insertAdWhiteData|new.exe|1"});
+    EXPECT_THAT(lines, Contains("insertAdWhiteData=0"));
+    EXPECT_EQ(orva_test::readFile(m_dir.file("data\\OrvaAdData.db.damaged")), cut);
+    EXPECT_THAT(ruleFile(), ::testing::HasSubstr("new.exe"));
+    const std::string log = orva_test::readFile(m_dir.file("log\\orva_c_host.OrvaAdBlock.log"));
+    // "规则文件未能完整读取：<path>，状态：partial（m_suspectedList）"
+    const std::string line = "\xb9\xe6\xd4\xf2\xce\xc4\xbc\xfe\xce\xb4\xc4\xdc\xcd\xea\xd5\xfb\xb6\xc1\xc8\xa1\xa3\xba" +
+                             m_dir.file("data\\OrvaAdData.db") +
+                             "\xa3\xac\xd7\xb4\xcc\xac\xa3\xbapartial\xa3\xa8m_suspectedList\xa3\xa9";
+    EXPECT_THAT(log, ::testing::HasSubstr(line));
+    EXPECT_EQ(log.find(line), log.rfind(line)) << "one line";
+
+    // A whole file the next time: no line, and the copy stays as it was.
+    runHost({"load", "init", "saveAdData"});
+    EXPECT_EQ(orva_test::readFile(m_dir.file("data\\OrvaAdData.db.damaged")), cut);
+    const std::string again = orva_test::readFile(m_dir.file("log\\orva_c_host.OrvaAdBlock.log"));
+    EXPECT_EQ(again.find(line), again.rfind(line)) << "no new line";
+}
+
 } // namespace

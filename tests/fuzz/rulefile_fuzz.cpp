@@ -20,7 +20,8 @@ bool holdsEmptyText(const std::vector<std::string>& list)
 }
 
 // A model read from a file holds no empty path or name, and what it holds
-// saves and reads back to the same bytes.
+// saves (to the bytes the archive itself gives) and reads back to the same
+// bytes.
 void checkModel(const OrvaAdDataModel& model)
 {
     if (holdsEmptyText(model.getAdWhiteList()) || holdsEmptyText(model.getClientBlackList()) ||
@@ -30,6 +31,8 @@ void checkModel(const OrvaAdDataModel& model)
         if (holdsEmptyText(entry.second.m_processNames))
             std::abort();
     const std::string saved = encodeRuleFile(model);
+    if (saved != encodeRuleFileByArchive(model))
+        std::abort();
     const RuleFileReading again = decodeRuleFile(saved);
     if (again.m_report.m_status != RuleFileStatus::Complete || encodeRuleFile(*again.m_model) != saved)
         std::abort();

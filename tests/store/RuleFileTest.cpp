@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -150,6 +151,44 @@ TEST(RuleFileFormat, FolderRuleWithoutNamesAfterTheFirstVector)
     // b's empty vector comes after the first vector, so it carries no class
     // information: just its count and item version, 0 0.
     EXPECT_NE(encodeRuleFile(model).find(" 1 b 1 1 b 0 0 "), std::string::npos) << encodeRuleFile(model);
+}
+
+TEST(RuleFileFormat, TheWriterGivesTheArchivesOwnBytes)
+{
+    // "广告" in code page 936.
+    const std::string gbk = "\xb9\xe3\xb8\xe6";
+    const std::function<void(OrvaAdDataModel&)> models[] = {
+        [](OrvaAdDataModel&) {},
+        fillExample2,
+        [](OrvaAdDataModel& m) { m.insertAdWhiteData("only.exe"); },
+        [](OrvaAdDataModel& m) {
+            m.setSuspectedRules({"", " ", "a  b"});
+            m.insertClientAdWhiteData("c:\\x y\\z.exe");
+        },
+        [&](OrvaAdDataModel& m) {
+            m.insertAdData(-2147483647 - 1, gbk, "");
+            m.insertAdData(2147483647, "z", "n.exe");
+            m.insertAdData(0, "z", gbk + ".exe");
+            m.insertClientAdData("c:\\" + gbk);
+            m.setAdBlockVersion(" v 1 ");
+            m.setAdSuspectVersion(gbk + "\n2\r\n");
+            m.setSuspectedRules({"\n", "a\nb", "\r"});
+            m.setBlockType(-2147483647 - 1);
+        },
+        [](OrvaAdDataModel& m) {
+            for (int i = 0; i < 300; ++i) {
+                m.insertAdData(i % 3, "f" + std::to_string(i), i % 4 ? "p" + std::to_string(i) + ".exe" : "");
+                m.insertAdWhiteData("w" + std::to_string(i));
+            }
+            m.setBlockType(12345);
+        },
+    };
+    for (size_t i = 0; i < std::size(models); ++i) {
+        SCOPED_TRACE("model " + std::to_string(i));
+        OrvaAdDataModel model;
+        models[i](model);
+        EXPECT_EQ(encodeRuleFile(model), encodeRuleFileByArchive(model));
+    }
 }
 
 TEST(RuleFileFormat, RefusedFiles)
@@ -327,6 +366,25 @@ TEST(RuleFileFormat, EmptyTextsInAListAreDroppedButEmptySuspectedRulesKept)
     EXPECT_THAT(reading.m_model->getClientWhiteList(), IsEmpty());
 }
 
+TEST(RuleFileFormat, TextsWithAZeroByteAreDroppedLikeEmptyOnes)
+{
+    // Folder rules "a<NUL>b" and "f" (names "x<NUL>.exe" and "y.exe"), white
+    // list "w<NUL>" and "v", a suspected rule "<NUL>" beside an empty one,
+    // and a version text "1<NUL>0": a crafted but whole file.
+    const std::string bytes = std::string("22 serialization::archive 18 0 1 0\r\n0 0 0 2 0 0 0 3 a\0b 0 0 0 3 a\0b "
+                                          "0 0 0 0 1 f 0 1 f 2 0 6 x\0.exe 5 y.exe 2 0 2 w\0 1 v 2 0 1 \0 0  0 0 "
+                                          "0 0 3 1\0" "0 0  -1\r\n",
+                                          152);
+    RuleFileReading reading = decodeRuleFile(bytes);
+    ASSERT_EQ(reading.m_report.m_status, RuleFileStatus::Complete);
+    const OrvaAdDataList folders = reading.m_model->getAdDataList();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_THAT(folders.begin()->second.m_processNames, ElementsAre("y.exe"));
+    EXPECT_THAT(reading.m_model->getAdWhiteList(), ElementsAre("v"));
+    EXPECT_THAT(reading.m_model->getSuspectedList(), ElementsAre(""));
+    EXPECT_EQ(reading.m_model->getAdBlockVersion(), "");
+}
+
 TEST(RuleFileFormat, ACountOrLengthTheFileCannotHoldIsDamage)
 {
     struct Case {
@@ -382,6 +440,34 @@ TEST_F(RuleFileTest, SaveAndLoadThroughTheStore)
     other.load();
     EXPECT_EQ(other.getModel()->getAdBlockVersion(), "1.0");
     EXPECT_THAT(other.getModel()->getClientWhiteList(), ElementsAre("c:\\tools\\t.exe"));
+}
+
+TEST_F(RuleFileTest, EverySaveAfterAChangeGivesTheArchivesBytes)
+{
+    // Each change below reaches the file, wherever in the map it is.
+    std::shared_ptr<OrvaAdDataModel> model = m_store.getModel();
+    const std::function<void()> changes[] = {
+        [&] {
+            for (const char* folder : {"b", "d", "f", "h"})
+                model->insertAdData(0, folder, std::string(folder) + ".exe");
+        },
+        [&] { model->insertAdData(0, "d", "more.exe"); },     // names of a rule in the middle
+        [&] { model->insertAdData(1, "f", ""); },             // its type
+        [&] { model->insertAdData(0, "e", "e.exe"); },        // a new rule between two
+        [&] { model->removeAdData("b", ""); },                // the first rule
+        [&] { model->insertAdData(0, "a", "a.exe"); },        // a new first rule
+        [&] { model->removeAdData("", "h.exe"); },            // the last rule
+        [&] { model->removeAdData("d", "more.exe"); },        // names back as they were
+        [&] { model->insertAdWhiteData("w.exe"); },           // only a list
+        [&] { model->clearAdData(); },
+        [&] { model->insertAdData(0, "d", "d.exe"); },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE("change " + std::to_string(i));
+        changes[i]();
+        ASSERT_NE(m_store.save().m_status, RuleSaveStatus::Failed);
+        EXPECT_EQ(readBytes(m_file), encodeRuleFileByArchive(*model));
+    }
 }
 
 TEST_F(RuleFileTest, LoadKeepsTheCurrentModelWhenTheFileIsRefused)
@@ -459,8 +545,9 @@ TEST_F(RuleFileTest, StaleTemporaryFileDoesNotBlockTheSave)
          },
          true},
         {"empty folder", [&] { fs::create_directory(stale); }, true},
-        // A folder with content is not the store's to empty: the file is
-        // written in place instead.
+        // A folder with content is not the store's to empty. Writing in
+        // place without a whole copy beside the file could leave no whole
+        // rules at all, so the save fails and the file stays as it was.
         {"folder with a file inside", [&] { fs::create_directories(stale / "x"); }, false},
     };
     for (const Case& c : cases) {
@@ -469,8 +556,13 @@ TEST_F(RuleFileTest, StaleTemporaryFileDoesNotBlockTheSave)
         c.leave();
         m_store.getModel()->insertAdWhiteData(c.what);
         const RuleSaveReport report = m_store.save();
-        EXPECT_NE(report.m_status, RuleSaveStatus::Failed) << report.m_error;
-        EXPECT_EQ(readBytes(m_file), encodeRuleFile(*m_store.getModel()));
+        if (c.cleared) {
+            EXPECT_NE(report.m_status, RuleSaveStatus::Failed) << report.m_error;
+            EXPECT_EQ(readBytes(m_file), encodeRuleFile(*m_store.getModel()));
+        } else {
+            EXPECT_EQ(report.m_status, RuleSaveStatus::Failed);
+            EXPECT_EQ(readBytes(m_file), kExample2);
+        }
         EXPECT_EQ(fs::exists(stale), !c.cleared);
         fs::remove_all(stale);
     }

@@ -147,4 +147,40 @@ TEST(StoreModel, InitialValuesAndScalars)
     EXPECT_EQ(model.getAdSuspectVersion(), "3.0");
 }
 
+TEST(StoreModel, TextsWithAZeroByteAreIgnoredOnInsert)
+{
+    const std::string nul("a\0b.exe", 7);
+    OrvaAdDataModel model;
+    for (const ListOps& list : kLists) {
+        SCOPED_TRACE(list.name);
+        (model.*list.insert)(nul);
+        (model.*list.insert)("c.exe");
+        EXPECT_THAT((model.*list.get)(), ElementsAre("c.exe"));
+    }
+    model.insertAdData(1, nul, "x.exe");
+    model.insertAdData(1, "f", nul);
+    EXPECT_TRUE(model.getAdDataList().empty()) << "neither a folder nor a name that holds one";
+    model.setSuspectedRules({"Ad", nul, ""});
+    EXPECT_THAT(model.getSuspectedList(), ElementsAre("Ad", ""));
+    model.setAdBlockVersion("1.0");
+    model.setAdBlockVersion(nul);
+    model.setAdSuspectVersion(nul);
+    EXPECT_EQ(model.getAdBlockVersion(), "1.0");
+    EXPECT_EQ(model.getAdSuspectVersion(), "");
+}
+
+TEST(StoreModel, ABulkInsertIsEachInsertInTurnAndNamesWhatItLeftOut)
+{
+    const std::string nul("n\0l", 3);
+    OrvaAdDataModel model;
+    model.insertAdWhiteData("b.exe");
+    const std::vector<std::size_t> leftOut = model.insertAdWhiteData(
+        std::vector<std::string>{"a.exe", "", "b.exe", "c.exe", "a.exe", nul, "d.exe"});
+    EXPECT_THAT(leftOut, ElementsAre(1u, 2u, 4u, 5u));
+    EXPECT_THAT(model.getAdWhiteList(), ElementsAre("b.exe", "a.exe", "c.exe", "d.exe"));
+    EXPECT_THAT(model.insertClientAdData(std::vector<std::string>{"x", "x"}), ElementsAre(1u));
+    EXPECT_THAT(model.insertClientAdWhiteData(std::vector<std::string>{"y"}), IsEmpty());
+    EXPECT_THAT(model.getClientWhiteList(), ElementsAre("y"));
+}
+
 } // namespace

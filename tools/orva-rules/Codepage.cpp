@@ -7,6 +7,7 @@
 #  include <iconv.h>
 #endif
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -70,6 +71,8 @@ public:
 
     bool convert(const std::string& text, std::string& out)
     {
+        // A conversion that failed may have left a shift state behind.
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
         std::vector<char> input(text.begin(), text.end());
         char* in = input.data();
         size_t inLeft = input.size();
@@ -114,7 +117,16 @@ bool convertCodepage(const std::string& text, unsigned from, unsigned to, std::s
     std::wstring wide;
     return toWide(text, from, wide) && fromWide(wide, to, out);
 #else
-    Converter converter(from, to);
-    return converter.valid() && converter.convert(text, out);
+    // Opening a descriptor costs more than converting a short text: an
+    // import converts hundreds of thousands of them, mostly in one pair of
+    // code pages.
+    thread_local std::unique_ptr<Converter> converter;
+    thread_local unsigned converterFrom = 0, converterTo = 0;
+    if (!converter || converterFrom != from || converterTo != to) {
+        converter.reset(new Converter(from, to));
+        converterFrom = from;
+        converterTo = to;
+    }
+    return converter->valid() && converter->convert(text, out);
 #endif
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <set>
+#include <unordered_set>
 
 using nlohmann::json;
 using nlohmann::ordered_json;
@@ -100,7 +101,7 @@ std::vector<std::string> textList(const json& value, const std::string& field, u
 
 bool hasUpperAscii(const std::string& text)
 {
-    return toLowerAscii(text) != text;
+    return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
 // Collects the warnings of one import.
@@ -110,21 +111,32 @@ public:
 
     void add(const std::string& field, const std::string& message) { m_lines.push_back(field + ": " + message); }
 
-    // The store keeps a list free of empty and repeated entries.
-    void checkListed(const std::vector<std::string>& texts, size_t index, const std::string& field)
+    // The store keeps a list free of empty and repeated entries; seen holds
+    // the list's entries before this one. field() names the entry; it is
+    // made only for a warning, which most entries of a long list never get.
+    template <class Field>
+    void checkListed(const std::string& text, std::unordered_set<std::string>& seen, Field field)
     {
-        const std::string& text = texts[index];
         if (text.empty())
-            add(field, "an empty entry is left out");
-        else if (std::find(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(index), text) !=
-                 texts.begin() + static_cast<std::ptrdiff_t>(index))
-            add(field, "a repeated entry is left out");
+            add(field(), "an empty entry is left out");
+        else if (!seen.insert(text).second)
+            add(field(), "a repeated entry is left out");
     }
 
-    void checkFolded(const std::string& text, const std::string& field)
+    // An entry the store left out of a list it began empty.
+    template <class Field>
+    void leftOut(const std::string& text, Field field)
+    {
+        add(field(), text.empty()     ? "an empty entry is left out"
+                     : holdsNul(text) ? "an entry with a zero byte is left out"
+                                      : "a repeated entry is left out");
+    }
+
+    template <class Field>
+    void checkFolded(const std::string& text, Field field)
     {
         if (hasUpperAscii(text))
-            add(field, "never matches: the library compares it with lower-case text");
+            add(field(), "never matches: the library compares it with lower-case text");
     }
 
 private:
@@ -154,11 +166,12 @@ void readFolderRule(const json& item, const std::string& field, unsigned codepag
     }
     if (folder != key)
         warnings.add(field + ".folder", "the folder name is always the key");
-    warnings.checkFolded(key, field + ".key");
+    warnings.checkFolded(key, [&] { return field + ".key"; });
     model.insertAdData(type, key, "");
+    std::unordered_set<std::string> seen;
     for (size_t i = 0; i < names.size(); ++i) {
-        const std::string nameField = indexed(field + ".processNames", i);
-        warnings.checkListed(names, i, nameField);
+        const auto nameField = [&] { return indexed(field + ".processNames", i); };
+        warnings.checkListed(names[i], seen, nameField);
         warnings.checkFolded(names[i], nameField);
         model.insertAdData(type, key, names[i]);
     }
@@ -221,7 +234,7 @@ void modelFromJson(const json& object, unsigned codepage, OrvaAdDataModel& model
 
     struct ListField {
         const char* name;
-        void (OrvaAdDataModel::*insert)(const std::string&);
+        std::vector<std::size_t> (OrvaAdDataModel::*insert)(const std::vector<std::string>&);
         bool folded; // compared with folded text of the process
     } lists[] = {
         {"whiteList", &OrvaAdDataModel::insertAdWhiteData, true},
@@ -233,12 +246,17 @@ void modelFromJson(const json& object, unsigned codepage, OrvaAdDataModel& model
         if (!object.contains(list.name))
             continue;
         const std::vector<std::string> texts = textList(object[list.name], list.name, codepage);
+        // The model is new, so what it leaves out is empty or repeated.
+        const std::vector<std::size_t> leftOut = (model.*list.insert)(texts);
+        std::vector<std::size_t>::const_iterator nextLeftOut = leftOut.begin();
         for (size_t i = 0; i < texts.size(); ++i) {
-            const std::string field = indexed(list.name, i);
-            warnings.checkListed(texts, i, field);
+            const auto field = [&] { return indexed(list.name, i); };
+            if (nextLeftOut != leftOut.end() && *nextLeftOut == i) {
+                warnings.leftOut(texts[i], field);
+                ++nextLeftOut;
+            }
             if (list.folded)
                 warnings.checkFolded(texts[i], field);
-            (model.*list.insert)(texts[i]);
         }
     }
 
