@@ -172,8 +172,9 @@ TEST_F(RuleFileDurability, AStopBeforeAnyStepOfASaveLeavesTheOldOrTheNewRules)
             const std::string found = loadedRules(&report);
             EXPECT_TRUE(found == oldBytes || found == newBytes)
                 << "a torn file was loaded: " << found.size() << " bytes, " << ruleFileStatusName(report.m_status);
-            if (stopAt == steps)
+            if (stopAt == steps) {
                 EXPECT_EQ(found, newBytes) << "the whole save ran";
+            }
 
             // The next save of a store that loaded them mends the rule file.
             OrvaAdDataUtil next;
