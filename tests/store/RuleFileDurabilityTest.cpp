@@ -7,6 +7,8 @@
 #include "store/RuleFile.h"
 #include "util/DurableFile.h"
 
+#include "StoreFiles.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -68,20 +70,6 @@ private:
     bool m_refuseReplace;
     int m_steps = 0;
 };
-
-std::string readBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void writeBytes(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 // Rules large enough that each write takes several parts.
 void fillRules(OrvaAdDataModel& model, const std::string& tag, int count)

@@ -4,6 +4,7 @@
 #include "store/RuleFile.h"
 
 #include "RuleFileExamples.h"
+#include "StoreFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -41,20 +42,6 @@ void fillExample2(OrvaAdDataModel& model)
     model.insertClientAdWhiteData("c:\\tools\\t.exe");
     model.setAdBlockVersion("1.0");
     model.setBlockType(0);
-}
-
-std::string readBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void writeBytes(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
 }
 
 // A private folder with a data file inside, removed afterwards.
