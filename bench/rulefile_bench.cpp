@@ -167,8 +167,11 @@ int runImport(const std::string& dir, int entries)
 {
     const std::string json = dir + "/rules.json", imported = dir + "/imported.db";
     const char* const lists[] = {"whiteList", "clientBlackList", "clientWhiteList"};
+    // Entries in lower case, as the library compares them: an entry with a
+    // capital letter never matches, and the import warns of each.
+    const char* const names[] = {"whitelist", "clientblacklist", "clientwhitelist"};
     auto entry = [&](int list, int i) {
-        return (list ? "c:\\program files\\" : "") + std::string(lists[list]) + std::to_string(i) + ".exe";
+        return (list ? "c:\\program files\\" : "") + std::string(names[list]) + std::to_string(i) + ".exe";
     };
     {
         std::ofstream out(json, std::ios::binary);

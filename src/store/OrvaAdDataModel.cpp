@@ -35,13 +35,17 @@ std::vector<std::size_t> insertAllUnique(std::mutex& mutex, std::vector<std::str
     listed.insert(list.begin(), list.end());
     for (std::size_t i = 0; i < texts.size(); ++i) {
         std::string& text = texts[i];
-        if (text.empty() || holdsNul(text) || listed.count(text) > 0) {
+        if (text.empty() || holdsNul(text)) {
             leftOut.push_back(i);
             continue;
         }
-        // Moved, not copied: the texts are the caller's to give away.
+        // Moved, not copied: the texts are the caller's to give away. The
+        // view is of the text where it now stays, looked up once.
         list.push_back(std::move(text));
-        listed.insert(list.back());
+        if (!listed.insert(list.back()).second) {
+            list.pop_back();
+            leftOut.push_back(i);
+        }
     }
     return leftOut;
 }
