@@ -1,7 +1,7 @@
 // Save and load of large rule models: 10,000 folder rules of 5 process
 // names each, first alone, then with 10,000 entries in each list. Prints,
 // side by side, the store's save and a bare write of the same bytes (fwrite,
-// fflush and the move over the file, no more), the ratio of the two, a run
+// fflush and the move over the file, no more), the ratio of the two, runs
 // of 1,000 inserts each followed by a save (folder rules alone), and the
 // load. Last, orva-rules import of 300,000 list entries beside the store's
 // own save of the model it makes and beside the floor of any import (the
@@ -144,19 +144,28 @@ int run(const std::string& file, int count, bool lists, int rounds, int inserts)
     std::printf("  load:                    %8.1f ms\n", median(loads));
     if (inserts <= 0)
         return 0;
-    Clock::time_point start = Clock::now();
-    for (int i = 0; i < inserts; ++i) {
-        store.getModel()->insertAdData(0, "inserted" + std::to_string(i), "x.exe");
-        store.save();
+    // Three runs, each from the same model: the inserted rules are removed
+    // again, unsaved, after each. Beside each, its floor: as many bare
+    // writes of the first file's bytes.
+    std::vector<double> insertRuns, bareRuns;
+    for (int r = 0; r < 3; ++r) {
+        Clock::time_point start = Clock::now();
+        for (int i = 0; i < inserts; ++i) {
+            store.getModel()->insertAdData(0, "inserted" + std::to_string(i), "x.exe");
+            store.save();
+        }
+        insertRuns.push_back(msSince(start));
+        for (int i = 0; i < inserts; ++i)
+            store.getModel()->removeAdData("inserted" + std::to_string(i), "");
+        start = Clock::now();
+        for (int i = 0; i < inserts; ++i)
+            bareWrite(file, bytes);
+        bareRuns.push_back(msSince(start));
     }
-    const double insertRun = msSince(start);
-    // The floor of the run: as many bare writes of the first file's bytes.
-    start = Clock::now();
-    for (int i = 0; i < inserts; ++i)
-        bareWrite(file, bytes);
-    const double bareRun = msSince(start);
-    std::printf("  %d inserts, each saved: %8.1f ms  (%.2f ms each; %.1f x %d bare writes, %.1f ms)\n", inserts,
-                insertRun, insertRun / inserts, insertRun / bareRun, inserts, bareRun);
+    const double insertRun = median(insertRuns), bareRun = median(bareRuns);
+    std::printf("  %d inserts, each saved: %8.1f ms  (%.2f ms each; %.1f x %d bare writes, %.1f ms; medians of 3 "
+                "runs)\n",
+                inserts, insertRun, insertRun / inserts, insertRun / bareRun, inserts, bareRun);
     return 0;
 }
 
