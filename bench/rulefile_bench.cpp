@@ -1,10 +1,12 @@
 // Save and load of large rule models: 10,000 folder rules of 5 process
 // names each, first alone, then with 10,000 entries in each list. Prints,
 // side by side, the store's save and a bare write of the same bytes (fwrite,
-// fflush and the move over the file, no more), the ratio of the two, a run
+// fflush and the move over the file, no more), the ratio of the two, runs
 // of 1,000 inserts each followed by a save (folder rules alone), and the
 // load. Last, orva-rules import of 300,000 list entries beside the store's
-// own save of the model it makes.
+// own save of the model it makes and beside the floor of any import (the
+// same texts, already in memory, inserted into a new store and saved). Each
+// run of saves prints its floor beside it, measured in the same run.
 #include "store/OrvaAdDataUtil.h"
 #include "store/RuleFile.h"
 #include "util/DurableFile.h"
@@ -21,6 +23,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -104,14 +107,18 @@ int run(const std::string& file, int count, bool lists, int rounds, int inserts)
     fill(*store.getModel(), count, lists);
     const std::string bytes = encodeRuleFile(*store.getModel());
 
-    std::vector<double> saves, bares, durables, encodes, loads;
-    std::string encoded = bytes;
+    std::vector<double> saves, bares, durables, encodes, copies, loads;
+    std::string encoded = bytes, copied = bytes;
     for (int r = 0; r < rounds; ++r) {
         const Clock::time_point encodeStart = Clock::now();
         encodeRuleFileInto(*store.getModel(), encoded);
         if (encoded != bytes)
             return 1;
         encodes.push_back(msSince(encodeStart));
+        // The floor of an encoding: a copy of its bytes into memory of its own.
+        const Clock::time_point copyStart = Clock::now();
+        copied.assign(bytes.data(), bytes.size());
+        copies.push_back(msSince(copyStart));
         bares.push_back(bareWrite(file, bytes));
         durables.push_back(durableWrite(file, bytes));
         Clock::time_point start = Clock::now();
@@ -131,19 +138,34 @@ int run(const std::string& file, int count, bool lists, int rounds, int inserts)
                 count, lists ? count : 0, static_cast<unsigned long long>(bytes.size()), rounds);
     std::printf("  bare fwrite+fflush+move: %8.1f ms\n", median(bares));
     std::printf("  the store's write alone (flushed to the disk): %.1f ms\n", median(durables));
-    std::printf("  encoding alone: %.1f ms\n", median(encodes));
+    std::printf("  encoding alone: %.1f ms  (a copy of its bytes: %.1f ms)\n", median(encodes), median(copies));
     std::printf("  store save:              %8.1f ms  (%.1f x the bare write)\n", median(saves),
                 median(saves) / median(bares));
     std::printf("  load:                    %8.1f ms\n", median(loads));
     if (inserts <= 0)
         return 0;
-    const Clock::time_point start = Clock::now();
-    for (int i = 0; i < inserts; ++i) {
-        store.getModel()->insertAdData(0, "inserted" + std::to_string(i), "x.exe");
-        store.save();
+    // Three runs, each from the same model: the inserted rules are removed
+    // again, unsaved, after each. Beside each, its floor: as many bare
+    // writes of the first file's bytes.
+    std::vector<double> insertRuns, bareRuns;
+    for (int r = 0; r < 3; ++r) {
+        Clock::time_point start = Clock::now();
+        for (int i = 0; i < inserts; ++i) {
+            store.getModel()->insertAdData(0, "inserted" + std::to_string(i), "x.exe");
+            store.save();
+        }
+        insertRuns.push_back(msSince(start));
+        for (int i = 0; i < inserts; ++i)
+            store.getModel()->removeAdData("inserted" + std::to_string(i), "");
+        start = Clock::now();
+        for (int i = 0; i < inserts; ++i)
+            bareWrite(file, bytes);
+        bareRuns.push_back(msSince(start));
     }
-    const double insertRun = msSince(start);
-    std::printf("  %d inserts, each saved: %8.1f ms  (%.2f ms each)\n", inserts, insertRun, insertRun / inserts);
+    const double insertRun = median(insertRuns), bareRun = median(bareRuns);
+    std::printf("  %d inserts, each saved: %8.1f ms  (%.2f ms each; %.1f x %d bare writes, %.1f ms; medians of 3 "
+                "runs)\n",
+                inserts, insertRun, insertRun / inserts, insertRun / bareRun, inserts, bareRun);
     return 0;
 }
 
@@ -153,20 +175,29 @@ int run(const std::string& file, int count, bool lists, int rounds, int inserts)
 int runImport(const std::string& dir, int entries)
 {
     const std::string json = dir + "/rules.json", imported = dir + "/imported.db";
+    const char* const lists[] = {"whiteList", "clientBlackList", "clientWhiteList"};
+    // Entries in lower case, as the library compares them: an entry with a
+    // capital letter never matches, and the import warns of each.
+    const char* const names[] = {"whitelist", "clientblacklist", "clientwhitelist"};
+    auto entry = [&](int list, int i) {
+        return (list ? "c:\\program files\\" : "") + std::string(names[list]) + std::to_string(i) + ".exe";
+    };
     {
         std::ofstream out(json, std::ios::binary);
-        const char* const lists[] = {"whiteList", "clientBlackList", "clientWhiteList"};
         out << "{";
         for (int l = 0; l < 3; ++l) {
             out << (l ? ",\"" : "\"") << lists[l] << "\":[";
-            for (int i = 0; i < entries / 3; ++i)
-                out << (i ? ",\"" : "\"") << (l ? "c:\\\\program files\\\\" : "") << lists[l] << i
-                    << ".exe\"";
+            for (int i = 0; i < entries / 3; ++i) {
+                std::string text = entry(l, i);
+                for (std::string::size_type at = text.find('\\'); at != std::string::npos; at = text.find('\\', at + 2))
+                    text.insert(at, 1, '\\');
+                out << (i ? ",\"" : "\"") << text << "\"";
+            }
             out << "]";
         }
         out << "}";
     }
-    std::vector<double> imports, saves;
+    std::vector<double> imports, saves, floors;
     for (int r = 0; r < 3; ++r) {
         std::remove(imported.c_str());
         std::istringstream in;
@@ -184,11 +215,30 @@ int runImport(const std::string& dir, int entries)
         start = Clock::now();
         store.save();
         saves.push_back(msSince(start));
+        // The floor of any import: the same texts, already in memory, given
+        // to a new store's bulk inserts, saved, and the store let go.
+        std::vector<std::string> texts[3];
+        for (int l = 0; l < 3; ++l)
+            for (int i = 0; i < entries / 3; ++i)
+                texts[l].push_back(entry(l, i));
+        start = Clock::now();
+        {
+            OrvaAdDataUtil built;
+            built.setDataFile(dir + "/built.db");
+            OrvaAdDataModel& model = *built.getModel();
+            model.insertAdWhiteData(std::move(texts[0]));
+            model.insertClientAdData(std::move(texts[1]));
+            model.insertClientAdWhiteData(std::move(texts[2]));
+            built.save();
+        }
+        floors.push_back(msSince(start));
     }
     std::printf("orva-rules import of %d list entries, medians of 3:\n", entries);
     std::printf("  import:                  %8.1f ms  (%.1f x the save)\n", median(imports),
                 median(imports) / median(saves));
     std::printf("  store save of its model: %8.1f ms\n", median(saves));
+    std::printf("  the same texts from memory into a new store, saved, let go: %.1f ms  (import %.1f x this)\n",
+                median(floors), median(imports) / median(floors));
     return 0;
 }
 #endif

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory_resource>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -19,21 +21,31 @@ void insertUnique(std::mutex& mutex, std::vector<std::string>& list, const std::
 }
 
 std::vector<std::size_t> insertAllUnique(std::mutex& mutex, std::vector<std::string>& list,
-                                         const std::vector<std::string>& texts)
+                                         std::vector<std::string> texts)
 {
     std::vector<std::size_t> leftOut;
     Lock lock(mutex);
-    // Views of the listed texts and of the inserted ones, which stay where
-    // they are: the list has room for all of them before the first goes in.
+    // Views of the listed texts, which stay where they are: the list has
+    // room for all of them before the first goes in. The views live in one
+    // block of memory rather than one allocation each, which for a list of
+    // a few hundred thousand would cost as much as the texts themselves.
     list.reserve(list.size() + texts.size());
-    std::unordered_set<std::string_view> listed(list.size() + texts.size());
+    std::pmr::monotonic_buffer_resource viewMemory;
+    std::pmr::unordered_set<std::string_view> listed(list.size() + texts.size(), &viewMemory);
     listed.insert(list.begin(), list.end());
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        const std::string& text = texts[i];
-        if (!text.empty() && !holdsNul(text) && listed.insert(text).second)
-            list.push_back(text);
-        else
+        std::string& text = texts[i];
+        if (text.empty() || holdsNul(text)) {
             leftOut.push_back(i);
+            continue;
+        }
+        // Moved, not copied: the texts are the caller's to give away. The
+        // view is of the text where it now stays, looked up once.
+        list.push_back(std::move(text));
+        if (!listed.insert(list.back()).second) {
+            list.pop_back();
+            leftOut.push_back(i);
+        }
     }
     return leftOut;
 }
@@ -144,19 +156,19 @@ void OrvaAdDataModel::insertClientAdWhiteData(const std::string& text) { insertU
 void OrvaAdDataModel::removeClientAdWhiteData(const std::string& text) { removeFirst(m_adClientWhiteListMutex, m_adClientWhiteList, text); }
 void OrvaAdDataModel::clearClientAdWhiteData() { clearList(m_adClientWhiteListMutex, m_adClientWhiteList); }
 
-std::vector<std::size_t> OrvaAdDataModel::insertAdWhiteData(const std::vector<std::string>& texts)
+std::vector<std::size_t> OrvaAdDataModel::insertAdWhiteData(std::vector<std::string> texts)
 {
-    return insertAllUnique(m_adWhiteListMutex, m_adWhiteList, texts);
+    return insertAllUnique(m_adWhiteListMutex, m_adWhiteList, std::move(texts));
 }
 
-std::vector<std::size_t> OrvaAdDataModel::insertClientAdData(const std::vector<std::string>& texts)
+std::vector<std::size_t> OrvaAdDataModel::insertClientAdData(std::vector<std::string> texts)
 {
-    return insertAllUnique(m_adClientListMutex, m_adClientList, texts);
+    return insertAllUnique(m_adClientListMutex, m_adClientList, std::move(texts));
 }
 
-std::vector<std::size_t> OrvaAdDataModel::insertClientAdWhiteData(const std::vector<std::string>& texts)
+std::vector<std::size_t> OrvaAdDataModel::insertClientAdWhiteData(std::vector<std::string> texts)
 {
-    return insertAllUnique(m_adClientWhiteListMutex, m_adClientWhiteList, texts);
+    return insertAllUnique(m_adClientWhiteListMutex, m_adClientWhiteList, std::move(texts));
 }
 
 void OrvaAdDataModel::setSuspectedRules(const std::vector<std::string>& rules)

@@ -82,11 +82,13 @@ public:
 
     // Each text inserted as by the insert of one, in one hold of the lock and
     // in time that grows with the number of texts, not its square (a tool
-    // that imports a whole list). The result: the positions in texts of
-    // those left out (empty, holding a zero byte, or listed already).
-    std::vector<std::size_t> insertAdWhiteData(const std::vector<std::string>& texts);
-    std::vector<std::size_t> insertClientAdData(const std::vector<std::string>& texts);
-    std::vector<std::size_t> insertClientAdWhiteData(const std::vector<std::string>& texts);
+    // that imports a whole list). The texts are taken over (a caller that
+    // has no more use for them moves them in, and none is copied). The
+    // result: the positions in texts of those left out (empty, holding a
+    // zero byte, or listed already).
+    std::vector<std::size_t> insertAdWhiteData(std::vector<std::string> texts);
+    std::vector<std::size_t> insertClientAdData(std::vector<std::string> texts);
+    std::vector<std::size_t> insertClientAdWhiteData(std::vector<std::string> texts);
 
     void setAdBlockVersion(const std::string& version);
     void setAdSuspectVersion(const std::string& version);

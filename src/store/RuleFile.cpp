@@ -113,7 +113,7 @@ public:
         m_end = m_at + m_out.size();
         // The header, the model's pointer preamble (class id 0, tracking 1,
         // class version 0), then the object id on a line of its own.
-        put(std::to_string(sizeof kHeaderText - 1));
+        m_at = digits(m_at, sizeof kHeaderText - 1);
         put(" ");
         put(kHeaderText);
         number(static_cast<long long>(boost::archive::BOOST_ARCHIVE_VERSION()));
@@ -154,63 +154,42 @@ public:
     void text(const std::string& value)
     {
         number(static_cast<long long>(value.size()));
-        // Most texts are short names and paths: copied here byte by byte,
-        // they cost less than a call of the C runtime each.
+        // Most texts are short names and paths: copied here a word at a
+        // time, they cost less than a call of the C runtime each.
         if (value.size() <= kShortText) {
             room(2 * kShortText + 1);
             *m_at++ = ' ';
-            for (char c : value) {
-                if (c == '\n')
-                    *m_at++ = '\r';
-                *m_at++ = c;
-            }
+            m_at = shortText(m_at, value.data(), value.size());
             return;
         }
         if (value.find('\n') == std::string::npos) {
             room(value.size() + 1);
             *m_at++ = ' ';
-            if (!value.empty())
-                std::memcpy(m_at, value.data(), value.size());
+            std::memcpy(m_at, value.data(), value.size());
             m_at += value.size();
             return;
         }
         room(2 * value.size() + 1);
         *m_at++ = ' ';
-        for (char c : value) {
-            if (c == '\n')
-                *m_at++ = '\r';
-            *m_at++ = c;
-        }
+        m_at = withCrLf(m_at, value.data(), value.data() + value.size());
     }
 
     void number(long long value)
     {
         room(24);
-        char digits[24];
-        char* end = digits + sizeof digits;
-        char* at = end;
-        const bool negative = value < 0;
-        unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(value)
-                                                : static_cast<unsigned long long>(value);
+        // The cursor is kept in a local: stores through a char pointer could
+        // change any member, so a member cursor would be read back from
+        // memory after each byte.
+        char* out = m_at;
+        *out++ = ' ';
+        unsigned long long magnitude = static_cast<unsigned long long>(value);
+        if (value < 0) {
+            *out++ = '-';
+            magnitude = 0ULL - magnitude;
+        }
         // Every number of the file fits in 32 bits, whose division a 32-bit
         // processor does in one instruction rather than a library call.
-        if (magnitude <= 0xffffffffULL) {
-            std::uint32_t small = static_cast<std::uint32_t>(magnitude);
-            do {
-                *--at = static_cast<char>('0' + small % 10);
-                small /= 10;
-            } while (small > 0);
-        } else {
-            do {
-                *--at = static_cast<char>('0' + magnitude % 10);
-                magnitude /= 10;
-            } while (magnitude > 0);
-        }
-        if (negative)
-            *--at = '-';
-        *m_at++ = ' ';
-        while (at < end)
-            *m_at++ = *at++;
+        m_at = magnitude <= 0xffffffffULL ? digits(out, static_cast<std::uint32_t>(magnitude)) : digits(out, magnitude);
     }
 
     // The final line end; the buffer is cut to what was written.
@@ -230,11 +209,66 @@ private:
         put(" 0");
     }
 
-    void put(const std::string& bytes)
+    // A text of the writer's own: its size is known when this is compiled,
+    // so the copy is a few moves rather than a call.
+    template <std::size_t N>
+    void put(const char (&bytes)[N])
     {
-        room(bytes.size());
-        std::memcpy(m_at, bytes.data(), bytes.size());
-        m_at += bytes.size();
+        room(N - 1);
+        std::memcpy(m_at, bytes, N - 1);
+        m_at += N - 1;
+    }
+
+    // The decimal digits of value at out; the end of them.
+    template <class Unsigned>
+    static char* digits(char* out, Unsigned value)
+    {
+        std::size_t count = 1;
+        for (Unsigned rest = value; rest >= 10; rest /= 10)
+            ++count;
+        char* const end = out + count;
+        char* at = end;
+        do {
+            *--at = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value > 0);
+        return end;
+    }
+
+    // Copies a short text to out (room made) eight bytes at a time while
+    // they hold no line feed, then the rest with CR before each LF; the end
+    // of the copy.
+    static char* shortText(char* out, const char* from, std::size_t size)
+    {
+        const char* const end = from + size;
+        for (; end - from >= 8; from += 8, out += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, from, 8);
+            if (holdsLineFeed(word))
+                break;
+            std::memcpy(out, &word, 8);
+        }
+        return withCrLf(out, from, end);
+    }
+
+    static char* withCrLf(char* out, const char* from, const char* end)
+    {
+        for (; from < end; ++from) {
+            if (*from == '\n')
+                *out++ = '\r';
+            *out++ = *from;
+        }
+        return out;
+    }
+
+    // Whether one of the word's eight bytes is LF: the bytes equal to LF are
+    // zero after the exclusive or, and only a zero byte keeps its top bit
+    // through the subtraction while its complement has it.
+    static bool holdsLineFeed(std::uint64_t word)
+    {
+        const std::uint64_t ones = 0x0101010101010101ULL;
+        const std::uint64_t x = word ^ (ones * '\n');
+        return ((x - ones) & ~x & (ones * 0x80)) != 0;
     }
 
     // Room for n more bytes at the cursor.

@@ -178,6 +178,34 @@ TEST(RuleFileFormat, TheWriterGivesTheArchivesOwnBytes)
     }
 }
 
+// The writer copies texts a word at a time until a line feed: texts of every
+// length up to past the short ones, each with a line feed at every place
+// and without one, and numbers of every count of digits.
+TEST(RuleFileFormat, TextsOfEveryLengthWithALineFeedAnywhere)
+{
+    std::vector<std::string> rules;
+    for (std::size_t length = 0; length <= 80; ++length) {
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i)
+            text += static_cast<char>('a' + i % 26);
+        rules.push_back(text);
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string withLineFeed = text;
+            withLineFeed[at] = '\n';
+            rules.push_back(withLineFeed);
+        }
+    }
+    rules.push_back(std::string(200, '\n'));
+    const int blockTypes[] = {0, 9, 10, 99, 100, 65535, 1000000000, 2147483647, -1, -10, -2147483647 - 1};
+    for (int blockType : blockTypes) {
+        SCOPED_TRACE(blockType);
+        OrvaAdDataModel model;
+        model.setSuspectedRules(rules);
+        model.setBlockType(blockType);
+        EXPECT_EQ(encodeRuleFile(model), encodeRuleFileByArchive(model));
+    }
+}
+
 TEST(RuleFileFormat, RefusedFiles)
 {
     const std::string body = "\r\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0  0  -1\r\n";

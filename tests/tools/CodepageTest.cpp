@@ -30,6 +30,8 @@ TEST(Codepage, ConvertsExactlyOrNotAtAll)
         {"a byte code page 936 does not use", "\xff", 936, kUtf8Codepage, false, ""},
         {"a character code page 936 lacks", "\xf0\x9f\x98\x80", kUtf8Codepage, 936, false, ""},
         {"not UTF-8", "\xc3(", kUtf8Codepage, 936, false, ""},
+        // ASCII is copied only between code pages that write it as ASCII.
+        {"ASCII to a code page that writes it otherwise (EBCDIC)", "abc", kUtf8Codepage, 500, true, "\x81\x82\x83"},
         {"UTF-8 to itself", "\xe5\xb9\xbf", kUtf8Codepage, kUtf8Codepage, true, "\xe5\xb9\xbf"},
         {"no such code page", "abc", 99999, kUtf8Codepage, false, ""},
         // On Windows 1 means the system's OEM code page, whatever it is.

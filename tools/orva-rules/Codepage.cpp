@@ -7,10 +7,22 @@
 #  include <iconv.h>
 #endif
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 namespace {
+
+// The code pages whose bytes below 0x80 are ASCII in every position: UTF-8,
+// the ANSI code pages of Windows (Thai, Japanese, Chinese, Korean and
+// 1250 to 1258), US-ASCII, the ISO 8859 parts and GB 18030.
+bool writesAsciiAsAscii(unsigned codepage)
+{
+    return codepage == kUtf8Codepage || codepage == 874 || codepage == 932 || codepage == 936 || codepage == 949 ||
+           codepage == 950 || (codepage >= 1250 && codepage <= 1258) || codepage == 20127 ||
+           (codepage >= 28591 && codepage <= 28599) ||
+           codepage == 28603 || codepage == 28605 || codepage == 54936;
+}
 
 #ifdef _WIN32
 
@@ -106,8 +118,18 @@ private:
 
 } // namespace
 
+bool convertsAsIs(const std::string& text, unsigned from, unsigned to)
+{
+    return writesAsciiAsAscii(from) && writesAsciiAsAscii(to) &&
+           std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 bool convertCodepage(const std::string& text, unsigned from, unsigned to, std::string& out)
 {
+    if (convertsAsIs(text, from, to)) {
+        out = text;
+        return true;
+    }
 #ifdef _WIN32
     if (!isNamedCodepage(from) || !isNamedCodepage(to))
         return false;

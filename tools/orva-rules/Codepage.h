@@ -14,4 +14,11 @@ const unsigned kDefaultRuleCodepage = 936;
 // page: nothing is ever replaced by a look-alike or a default character.
 bool convertCodepage(const std::string& text, unsigned from, unsigned to, std::string& out);
 
+// Whether text has the same bytes in both code pages, so that converting it
+// is a copy: text of ASCII alone, between code pages that write ASCII as
+// ASCII (UTF-8 and the ANSI code pages of Windows do; a code page that
+// shifts with escape sequences, or EBCDIC, does not). An import meets
+// hundreds of thousands of such texts.
+bool convertsAsIs(const std::string& text, unsigned from, unsigned to);
+
 #endif

@@ -10,6 +10,7 @@
 #include <limits>
 #include <set>
 #include <unordered_set>
+#include <utility>
 
 using nlohmann::json;
 using nlohmann::ordered_json;
@@ -81,21 +82,44 @@ int intField(const json& value, const std::string& field)
     return static_cast<int>(value.get<std::int64_t>());
 }
 
-std::string textField(const json& value, const std::string& field, unsigned codepage)
+// The text of a JSON string in the code page, taken out of the JSON value
+// when it needs no conversion; false when it is no string or cannot be
+// written in the code page.
+bool takeText(json& value, unsigned codepage, std::string& text)
+{
+    if (!value.is_string())
+        return false;
+    std::string& utf8 = value.get_ref<std::string&>();
+    if (convertsAsIs(utf8, kUtf8Codepage, codepage)) {
+        text = std::move(utf8);
+        return true;
+    }
+    return convertCodepage(utf8, kUtf8Codepage, codepage, text);
+}
+
+[[noreturn]] void refuseText(const json& value, const std::string& field, unsigned codepage)
 {
     expect(value.is_string(), value, field, "a string");
+    throw RuleJsonError(field, "the text cannot be written in code page " + std::to_string(codepage));
+}
+
+std::string textField(json& value, const std::string& field, unsigned codepage)
+{
     std::string text;
-    if (!convertCodepage(value.get<std::string>(), kUtf8Codepage, codepage, text))
-        throw RuleJsonError(field, "the text cannot be written in code page " + std::to_string(codepage));
+    if (!takeText(value, codepage, text))
+        refuseText(value, field, codepage);
     return text;
 }
 
-std::vector<std::string> textList(const json& value, const std::string& field, unsigned codepage)
+// An entry's field name is made only for an error: a list of a few hundred
+// thousand entries would otherwise make as many names as texts.
+std::vector<std::string> textList(json& value, const std::string& field, unsigned codepage)
 {
     expect(value.is_array(), value, field, "a list of strings");
-    std::vector<std::string> texts;
+    std::vector<std::string> texts(value.size());
     for (size_t i = 0; i < value.size(); ++i)
-        texts.push_back(textField(value[i], indexed(field, i), codepage));
+        if (!takeText(value[i], codepage, texts[i]))
+            refuseText(value[i], indexed(field, i), codepage);
     return texts;
 }
 
@@ -123,27 +147,31 @@ public:
             add(field(), "a repeated entry is left out");
     }
 
-    // An entry the store left out of a list it began empty.
-    template <class Field>
-    void leftOut(const std::string& text, Field field)
+    // Why the store would leave an entry out of a list it began empty, if
+    // it does: empty, a zero byte, or else listed already.
+    static const char* leftOutReason(const std::string& text)
     {
-        add(field(), text.empty()     ? "an empty entry is left out"
-                     : holdsNul(text) ? "an entry with a zero byte is left out"
-                                      : "a repeated entry is left out");
+        return text.empty()     ? "an empty entry is left out"
+               : holdsNul(text) ? "an entry with a zero byte is left out"
+                                : "a repeated entry is left out";
     }
 
     template <class Field>
     void checkFolded(const std::string& text, Field field)
     {
         if (hasUpperAscii(text))
-            add(field(), "never matches: the library compares it with lower-case text");
+            add(field(), kNeverMatches);
     }
+
+    static const char* const kNeverMatches;
 
 private:
     std::vector<std::string>& m_lines;
 };
 
-void readFolderRule(const json& item, const std::string& field, unsigned codepage, OrvaAdDataModel& model,
+const char* const Warnings::kNeverMatches = "never matches: the library compares it with lower-case text";
+
+void readFolderRule(json& item, const std::string& field, unsigned codepage, OrvaAdDataModel& model,
                     Warnings& warnings, std::set<std::string>& keys)
 {
     expect(item.is_object(), item, field, "an object");
@@ -214,7 +242,7 @@ ordered_json ruleFileToJson(const RuleFileShown& file, unsigned codepage)
     return object;
 }
 
-void modelFromJson(const json& object, unsigned codepage, OrvaAdDataModel& model,
+void modelFromJson(json object, unsigned codepage, OrvaAdDataModel& model,
                    std::vector<std::string>& warningLines)
 {
     expect(object.is_object(), object, "", "a JSON object");
@@ -234,7 +262,7 @@ void modelFromJson(const json& object, unsigned codepage, OrvaAdDataModel& model
 
     struct ListField {
         const char* name;
-        std::vector<std::size_t> (OrvaAdDataModel::*insert)(const std::vector<std::string>&);
+        std::vector<std::size_t> (OrvaAdDataModel::*insert)(std::vector<std::string>);
         bool folded; // compared with folded text of the process
     } lists[] = {
         {"whiteList", &OrvaAdDataModel::insertAdWhiteData, true},
@@ -245,23 +273,31 @@ void modelFromJson(const json& object, unsigned codepage, OrvaAdDataModel& model
     for (const ListField& list : lists) {
         if (!object.contains(list.name))
             continue;
-        const std::vector<std::string> texts = textList(object[list.name], list.name, codepage);
+        std::vector<std::string> texts = textList(object[list.name], list.name, codepage);
+        // What the warnings say of each entry, noted before the texts move
+        // into the model.
+        struct EntryNote {
+            const char* leftOutReason;
+            bool folded;
+        };
+        std::vector<EntryNote> notes(texts.size());
+        for (size_t i = 0; i < texts.size(); ++i)
+            notes[i] = {Warnings::leftOutReason(texts[i]), list.folded && hasUpperAscii(texts[i])};
         // The model is new, so what it leaves out is empty or repeated.
-        const std::vector<std::size_t> leftOut = (model.*list.insert)(texts);
+        const std::vector<std::size_t> leftOut = (model.*list.insert)(std::move(texts));
         std::vector<std::size_t>::const_iterator nextLeftOut = leftOut.begin();
-        for (size_t i = 0; i < texts.size(); ++i) {
-            const auto field = [&] { return indexed(list.name, i); };
+        for (size_t i = 0; i < notes.size(); ++i) {
             if (nextLeftOut != leftOut.end() && *nextLeftOut == i) {
-                warnings.leftOut(texts[i], field);
+                warnings.add(indexed(list.name, i), notes[i].leftOutReason);
                 ++nextLeftOut;
             }
-            if (list.folded)
-                warnings.checkFolded(texts[i], field);
+            if (notes[i].folded)
+                warnings.add(indexed(list.name, i), Warnings::kNeverMatches);
         }
     }
 
     if (object.contains("folderRules")) {
-        const json& rules = object["folderRules"];
+        json& rules = object["folderRules"];
         expect(rules.is_array(), rules, "folderRules", "a list of objects");
         std::set<std::string> keys;
         for (size_t i = 0; i < rules.size(); ++i)

@@ -36,8 +36,8 @@ nlohmann::ordered_json ruleFileToJson(const RuleFileShown& file, unsigned codepa
 // one line for every entry the store's operations leave out or change
 // (empty or repeated entries, a folder name other than its key) and for
 // every entry that can never match because the library folds what it
-// compares it with.
-void modelFromJson(const nlohmann::json& object, unsigned codepage, OrvaAdDataModel& model,
+// compares it with. The object's texts are moved into the model, not copied.
+void modelFromJson(nlohmann::json object, unsigned codepage, OrvaAdDataModel& model,
                    std::vector<std::string>& warnings);
 
 #endif
