@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 using ::testing::Contains;
 using ::testing::HasSubstr;
@@ -186,6 +188,62 @@ TEST_F(CHostStopTest, TwentyLoadsAndUnloadsWithMonitoringRunningEndEveryThread)
     EXPECT_GE(found, size_t(cycles));
 }
 
+// The numbers of the host's "heap=" lines, in order.
+std::vector<double> heapFigures(const std::vector<std::string>& lines)
+{
+    std::vector<double> figures;
+    for (const std::string& line : lines) {
+        if (line.compare(0, 5, "heap=") == 0)
+            figures.push_back(std::stod(line.substr(5)));
+    }
+    return figures;
+}
+
+TEST_F(CHostStopTest, WatchingKeepsNoHeapBeyondWhatALoadKeeps)
+{
+    // A load, init and unload alone keeps the same bytes every time (under
+    // Wine about 19 KB, nearly all the C++ runtime's own); a start, a pop-up
+    // reported and a stop may add a few hundred bytes to that. The watcher's
+    // thread leaving its 64 KB process list behind in even one cycle of the
+    // fifty is more than a kilobyte per cycle.
+    const int loads = 10, watches = 50;
+    const std::vector<std::string> loadAlone = {"load", "init", "free"};
+    const std::vector<std::string> watching = ops({{"load"}, kWatch, {"waitEvent|30000", "stop|30000", "free"}});
+    std::vector<std::string> operations = {"strict"};
+    auto add = [&operations](const std::vector<std::string>& cycle, int times) {
+        for (int i = 0; i < times; ++i)
+            operations.insert(operations.end(), cycle.begin(), cycle.end());
+    };
+    // A first cycle of each before it is counted: the system's own libraries
+    // (COM, WMI, the window system) load once per process.
+    add(loadAlone, 1);
+    operations.push_back("heap");
+    add(loadAlone, loads);
+    operations.push_back("heap");
+    add(watching, 1);
+    operations.push_back("heap");
+    add(watching, watches);
+    operations.push_back("heap");
+
+    const auto lines = runHost(operations, 300000);
+    const std::vector<double> heap = heapFigures(lines);
+    ASSERT_EQ(heap.size(), 4u) << joined(lines);
+    EXPECT_EQ(countOf(lines, "unloaded=1"), size_t(loads + watches + 2)) << "every cycle unloaded the library";
+    if (orva_test::underWine()) {
+        // The watcher fell back to the process list, and took it, in every cycle.
+        const std::string log = orva_test::readFile(m_dir.file("log\\orva_c_host.OrvaAdBlock.log"));
+        const std::string fallback = orva_test::watcherFallbackHead();
+        size_t found = 0;
+        for (size_t at = log.find(fallback); at != std::string::npos; at = log.find(fallback, at + 1))
+            ++found;
+        EXPECT_EQ(found, size_t(watches + 1));
+    }
+    const double perLoad = (heap[1] - heap[0]) / loads, perWatch = (heap[3] - heap[2]) / watches;
+    std::printf("heap bytes kept per cycle: load, init, free %.0f; with a start, a pop-up and a stop %.0f\n", perLoad,
+                perWatch);
+    EXPECT_LT(perWatch - perLoad, 1400.0) << "bytes per cycle that watching keeps";
+}
+
 TEST_F(CHostStopTest, FreeLibraryWithoutStopLeavesTheLibraryWorkingAndTheHostAlive)
 {
     orva_test::ChildProcess host;
@@ -209,3 +267,4 @@ TEST_F(CHostStopTest, FreeLibraryWithoutStopLeavesTheLibraryWorkingAndTheHostAli
 }
 
 } // namespace
+

@@ -18,10 +18,8 @@ namespace {
 // "初始化COM库组件失败。错误码："
 const std::string kComInitFailed =
     "\xb3\xf5\xca\xbc\xbb\xaf" "COM\xbf\xe2\xd7\xe9\xbc\xfe\xca\xa7\xb0\xdc\xa1\xa3\xb4\xed\xce\xf3\xc2\xeb\xa3\xba";
-// "进程创建事件订阅失败（错误码：" and "），改为每秒比较一次进程列表"
-const std::string kFallbackHead =
-    "\xbd\xf8\xb3\xcc\xb4\xb4\xbd\xa8\xca\xc2\xbc\xfe\xb6\xa9\xd4\xc4\xca\xa7\xb0\xdc\xa3\xa8\xb4\xed\xce\xf3"
-    "\xc2\xeb\xa3\xba";
+// "），改为每秒比较一次进程列表" after the code
+const std::string kFallbackHead = orva_test::watcherFallbackHead();
 const std::string kFallbackTail =
     "\xa3\xa9\xa3\xac\xb8\xc4\xce\xaa\xc3\xbf\xc3\xeb\xb1\xc8\xbd\xcf\xd2\xbb\xb4\xce\xbd\xf8\xb3\xcc\xc1\xd0"
     "\xb1\xed";
@@ -30,11 +28,6 @@ std::string fallbackLine(long result) { return kFallbackHead + std::to_string(re
 
 const DWORD kStartDeadlineMs = 30000;
 const DWORD kReportDeadlineMs = 20000;
-
-bool underWine()
-{
-    return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
-}
 
 std::string probe() { return orva_test::joinPath(orva_test::exeDirectory(), "watcher_probe.exe"); }
 
@@ -90,7 +83,7 @@ TEST(LiveWatcher, TheSubscriptionOnThisSystem)
         ComInitialisation::initialise(COINIT_APARTMENTTHREADED, comAfterwards);
     }).join();
     EXPECT_EQ(out.str(), "");
-    if (underWine()) {
+    if (orva_test::underWine()) {
         // Wine answers the creation-event query with WBEM_E_FAILED.
         EXPECT_EQ(result.failedStep, WmiSetupStep::ExecNotificationQuery);
         EXPECT_EQ(result.result, static_cast<HRESULT>(WBEM_E_FAILED));
@@ -137,7 +130,7 @@ TEST(LiveWatcher, WithCOMRefusedTheWatcherSaysSoAndComparesProcessLists)
 
 TEST(LiveWatcher, WhereWmiGivesNoEventsTheWatcherFallsBackSilently)
 {
-    if (!underWine())
+    if (!orva_test::underWine())
         GTEST_SKIP() << "WMI's creation events work here";
     StagedPrograms programs;
     orva_test::ChildProcess watcher;

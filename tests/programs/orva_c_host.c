@@ -36,6 +36,7 @@
  *   waitEvent|ms         waits until an event begins that no earlier
  *                        waitEvent took; prints "waited=1" or "waited=0"
  *   threads              prints "threads=<this process's thread count>"
+ *   heap                 prints "heap=<bytes in use in this process's heaps>"
  *   strict               from here on a failed stop or a waitEvent that
  *                        saw nothing ends the host at once, with exit code 3
  *   sleep|ms  echo|text  stay (until standard input closes)
@@ -265,6 +266,26 @@ static int threadCount(void)
     return count;
 }
 
+/* The bytes of every block in use, summed over the process's heaps: a block
+ * kept counts in full and at once, where the committed size moves in pages
+ * and only when a heap grows. */
+static unsigned long heapBytes(void)
+{
+    HANDLE heaps[64];
+    DWORD count = GetProcessHeaps(64, heaps), i;
+    unsigned long total = 0;
+    PROCESS_HEAP_ENTRY entry;
+    for (i = 0; i < count && i < 64; ++i) {
+        HeapLock(heaps[i]);
+        entry.lpData = NULL;
+        while (HeapWalk(heaps[i], &entry))
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
+                total += entry.cbData;
+        HeapUnlock(heaps[i]);
+    }
+    return total;
+}
+
 /* The buffer's first size bytes and one more, so that a write past size
  * shows. */
 static void printGot(const char* op, int result, const char* buffer, int size)
@@ -393,6 +414,7 @@ static int run(char** p, int n)
         eventsTaken = eventsSeen;
     }
     else if (strcmp(op, "threads") == 0) printLine("threads=%d", threadCount());
+    else if (strcmp(op, "heap") == 0) printLine("heap=%lu", heapBytes());
 
     else if (strcmp(op, "sleep") == 0) Sleep((DWORD)intArg(p, n, 1));
     else if (strcmp(op, "echo") == 0) printLine("%s", textArg(p, n, 1));

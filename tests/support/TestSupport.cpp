@@ -18,6 +18,11 @@ std::string exeDirectory()
     return splitPath(buffer).m_folder;
 }
 
+bool underWine()
+{
+    return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+}
+
 std::string joinPath(const std::string& a, const std::string& b)
 {
     if (a.empty())
@@ -422,6 +427,13 @@ std::string handleText(HWND window)
 std::string handOverPrefix(DWORD pid)
 {
     return "\xd0\xc2\xb4\xb0\xbf\xda\xbd\xf8\xb3\xccid\xa3\xba" + std::to_string(pid) + "\xa3\xac";
+}
+
+std::string watcherFallbackHead()
+{
+    // "进程创建事件订阅失败（错误码："
+    return "\xbd\xf8\xb3\xcc\xb4\xb4\xbd\xa8\xca\xc2\xbc\xfe\xb6\xa9\xd4\xc4\xca\xa7\xb0\xdc\xa3\xa8\xb4\xed\xce\xf3"
+           "\xc2\xeb\xa3\xba";
 }
 
 std::vector<DWORD> runningProcessesNamed(const std::vector<std::string>& names)

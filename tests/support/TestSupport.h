@@ -20,6 +20,9 @@ namespace orva_test {
 
 // Folder of the running test program (no trailing backslash).
 std::string exeDirectory();
+// True when the tests run under Wine, whose WMI gives no process-creation
+// events (the watcher then compares process lists).
+bool underWine();
 std::string joinPath(const std::string& a, const std::string& b);
 
 bool writeFile(const std::string& path, const std::string& bytes);
@@ -139,6 +142,9 @@ std::string handleText(HWND window);
 // The start of the monitoring loop's line for a process it hands over,
 // "新窗口进程id：<pid>，".
 std::string handOverPrefix(DWORD pid);
+// The head of the line the watcher logs when it falls back to comparing
+// process lists (the error code follows).
+std::string watcherFallbackHead();
 
 } // namespace orva_test
 
