@@ -92,7 +92,6 @@ protected:
 TEST_F(CHostStopTest, EventsReachTheCHostWithItsContext)
 {
     const std::string folder = m_dir.file("Toolbar");
-    orva_test::makeDirectory(folder);
     const std::string toolbar = orva_test::stageProgram(folder, "orva_window_fixture.exe", "Toolbar.exe");
     orva_test::ChildProcess host;
     ASSERT_TRUE(host.start(orva_test::commandLine(m_hostProgram, ops({{"load"}, kWatch,

@@ -23,9 +23,7 @@ protected:
 
     std::string stagedFixture(const std::string& folder, const std::string& name)
     {
-        const std::string dir = m_dir.file(folder);
-        orva_test::makeDirectory(dir);
-        return orva_test::stageProgram(dir, "orva_window_fixture.exe", name);
+        return orva_test::stageProgram(m_dir.file(folder), "orva_window_fixture.exe", name);
     }
 
     bool startHost(const std::vector<std::string>& ops)
@@ -85,10 +83,8 @@ TEST_F(HostEventsTest, AnUnregisteredEventIsNotRaised)
 TEST_F(HostEventsTest, AWindowlessBlackListedProgramIsEndedOnceItStarts)
 {
     const std::string hidden = m_dir.file("Hidden");
-    orva_test::makeDirectory(hidden);
     const std::string program = orva_test::stageProgram(hidden, "watcher_probe.exe", "hidden.exe");
     const std::string other = m_dir.file("Other");
-    orva_test::makeDirectory(other);
     const std::string innocent = orva_test::stageProgram(other, "watcher_probe.exe", "innocent.exe");
     ASSERT_TRUE(startHost({"init", "regBlockEvent", "setBlockType|0", "insertClientAdData|" + program + "|0",
                            "start", "stay"}));

@@ -33,9 +33,7 @@ protected:
     // A copy of program in a folder of its own, under name.
     std::string staged(const std::string& program, const std::string& folder, const std::string& name)
     {
-        const std::string dir = m_dir.file(folder);
-        orva_test::makeDirectory(dir);
-        return orva_test::stageProgram(dir, program, name);
+        return orva_test::stageProgram(m_dir.file(folder), program, name);
     }
 
     // Starts the host in black-list mode with programs on the client black

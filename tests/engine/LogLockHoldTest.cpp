@@ -40,9 +40,7 @@ protected:
 
     std::string stagedFixture(const std::string& folder, const std::string& name)
     {
-        const std::string dir = m_dir.file(folder);
-        orva_test::makeDirectory(dir);
-        return orva_test::stageProgram(dir, "orva_window_fixture.exe", name);
+        return orva_test::stageProgram(m_dir.file(folder), "orva_window_fixture.exe", name);
     }
 
     orva_test::TempDir m_dir{"orva-loghold"};

@@ -110,9 +110,7 @@ protected:
     }
     std::string stagedFixture(const std::string& folder)
     {
-        const std::string dir = m_dir.file(folder);
-        orva_test::makeDirectory(dir);
-        return orva_test::stageProgram(dir, "orva_window_fixture.exe");
+        return orva_test::stageProgram(m_dir.file(folder), "orva_window_fixture.exe");
     }
 
     orva_test::DebugOutputCapture m_debug;

@@ -84,9 +84,7 @@ protected:
     // A copy of the fixture in a folder of the temporary folder.
     std::string stagedFixture(const std::string& folder, const std::string& name = "orva_window_fixture.exe")
     {
-        const std::string dir = m_dir.file(folder);
-        orva_test::makeDirectory(dir);
-        return orva_test::stageProgram(dir, "orva_window_fixture.exe", name);
+        return orva_test::stageProgram(m_dir.file(folder), "orva_window_fixture.exe", name);
     }
 
     // The census entries of these fixtures, once each shows its windows.

@@ -325,6 +325,7 @@ std::string commandLine(const std::string& program, const std::vector<std::strin
 std::string stageProgram(const std::string& folder, const std::string& program, const std::string& asName)
 {
     const std::string from = exeDirectory();
+    makeDirectory(folder);
     const char* const companions[] = {"OrvaAdBlock.dll", "libstdc++-6.dll", "libgcc_s_dw2-1.dll",
                                       "libgcc_s_seh-1.dll", "libwinpthread-1.dll"};
     for (const char* name : companions) {

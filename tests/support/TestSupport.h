@@ -104,8 +104,9 @@ std::string quoteArgument(const std::string& argument);
 std::string commandLine(const std::string& program, const std::vector<std::string>& args);
 
 // Copies the test host (or another program of the build) and the DLLs it
-// needs into folder, under the name asName if one is given (a program is
-// judged by its file name); returns the copied program's path.
+// needs into folder (made if missing), under the name asName if one is
+// given (a program is judged by its file name); returns the copied
+// program's path.
 std::string stageProgram(const std::string& folder, const std::string& program = "orva_test_host.exe",
                          const std::string& asName = std::string());
 
