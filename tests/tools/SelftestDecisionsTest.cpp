@@ -8,6 +8,8 @@
 #include "SelftestFolder.h"
 #include "TokenFacts.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <shellapi.h>
@@ -179,9 +181,9 @@ TEST(SelftestLog, FindsTheWatchersNoteAndItsCode)
     // "进程创建事件订阅失败（错误码：-2147217407），改为每秒比较一次进程列表"
     const std::string note =
         line("10",
-             "\xbd\xf8\xb3\xcc\xb4\xb4\xbd\xa8\xca\xc2\xbc\xfe\xb6\xa9\xd4\xc4\xca\xa7\xb0\xdc\xa3\xa8\xb4\xed\xce\xf3"
-             "\xc2\xeb\xa3\xba-2147217407\xa3\xa9\xa3\xac\xb8\xc4\xce\xaa\xc3\xbf\xc3\xeb\xb1\xc8\xbd\xcf\xd2\xbb\xb4"
-             "\xce\xbd\xf8\xb3\xcc\xc1\xd0\xb1\xed",
+             orva_test::watcherFallbackHead() +
+                 "-2147217407\xa3\xa9\xa3\xac\xb8\xc4\xce\xaa\xc3\xbf\xc3\xeb\xb1\xc8\xbd\xcf\xd2\xbb\xb4"
+                 "\xce\xbd\xf8\xb3\xcc\xc1\xd0\xb1\xed",
              "INF");
     long code = 0;
     EXPECT_TRUE(findSnapshotFallbackNote("banner\r\n" + note + "\r\n", code));
