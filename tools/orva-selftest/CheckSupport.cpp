@@ -71,3 +71,10 @@ CheckResult failed(const std::string& name, long timeMs, const std::string& deta
     result.outcome = CheckOutcome::Fail;
     return result;
 }
+
+CheckResult unavailable(const std::string& name, long timeMs, const std::string& detail)
+{
+    CheckResult result = passed(name, timeMs, detail);
+    result.outcome = CheckOutcome::NotAvailable;
+    return result;
+}

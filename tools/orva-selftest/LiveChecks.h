@@ -51,8 +51,10 @@ std::string readWholeFile(const std::string& path);
 // becomes '?'.
 std::string libraryText(const std::string& cp936);
 
-// "Pass"/"fail" checks with the time they measured.
+// "Pass"/"fail" checks with the time they measured, and checks that could
+// not run (detail says why).
 CheckResult passed(const std::string& name, long timeMs, const std::string& detail);
 CheckResult failed(const std::string& name, long timeMs, const std::string& detail);
+CheckResult unavailable(const std::string& name, long timeMs, const std::string& detail);
 
 #endif

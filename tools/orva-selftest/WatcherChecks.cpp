@@ -83,11 +83,9 @@ std::vector<CheckResult> runWatcherChecks(const LiveContext& context)
     } else if (results[0].outcome != CheckOutcome::Pass) {
         // Without the watcher's end of the other program nothing shows that
         // it has looked at this one.
-        CheckResult result;
-        result.name = quoting;
-        result.outcome = CheckOutcome::NotAvailable;
-        result.detail = "the watcher did not end the windowless program, so it may not have judged this one";
-        results.push_back(result);
+        results.push_back(unavailable(quoting, -1,
+                                      "the watcher did not end the windowless program, so it may not have judged "
+                                      "this one"));
     } else {
         const bool ended = quoter.waitEnded(kQuoterGraceMs);
         const long watched = static_cast<long>(GetTickCount() - quoter.startTick());
@@ -121,10 +119,7 @@ CheckResult checkProcessEvents(const LiveContext& context, const CheckResult& wi
         return passed(name, -1, "the subscription to WMI's process-creation events stands: started programs are "
                                 "reported as they start");
     }
-    CheckResult result;
-    result.name = name;
-    result.outcome = CheckOutcome::NotAvailable;
-    result.detail = "WMI's process-creation subscription failed (error " + hexCode(code) +
-                    "); fallback in use: the library compares the process list once a second";
-    return result;
+    return unavailable(name, -1,
+                       "WMI's process-creation subscription failed (error " + hexCode(code) +
+                           "); fallback in use: the library compares the process list once a second");
 }
