@@ -62,9 +62,7 @@ RuleFileReport OrvaAdDataUtil::load()
     try {
         reading = readRules(m_dataFile);
     } catch (const std::bad_alloc&) {
-        reading = RuleFileReading();
-        reading.m_report.m_status = RuleFileStatus::Refused;
-        reading.m_report.m_refusal = RuleFileRefusal::Memory;
+        reading = ruleFileRefusedForMemory();
     }
     m_keepDamaged = isDamage(reading.m_report.m_status);
     m_temporaryHoldsRules = reading.m_report.m_fromTemporary;
