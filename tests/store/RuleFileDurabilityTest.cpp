@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -87,9 +86,7 @@ class RuleFileDurability : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static std::atomic<int> counter{0};
-        m_dir = fs::temp_directory_path() / ("orva-durable-" + std::to_string(counter++) + "-" +
-                                             std::to_string(std::rand()));
+        m_dir = privateTestFolder("orva-durable-");
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
         m_file = m_dir / "OrvaAdData.db";
