@@ -217,6 +217,24 @@ TEST_F(RuleFileDurability, TheSaveThatMendsATornFileStopsSafelyToo)
     }
 }
 
+TEST_F(RuleFileDurability, AMendThatCannotOpenTheRuleFileKeepsTheTemporaryFile)
+{
+    OrvaAdDataModel rules;
+    fillRules(rules, "kept", 3);
+    const std::string bytes = encodeRuleFile(rules);
+    const std::string temporary = temporaryFileOf(m_file.string());
+    // No rule file, only the temporary file of a save that stopped.
+    writeBytes(temporary, bytes);
+    OrvaAdDataUtil store;
+    store.setDataFile(m_file.string());
+    ASSERT_TRUE(store.load().m_fromTemporary);
+    // A folder where the rule file belongs: the write in place cannot open it.
+    fs::create_directory(m_file);
+    store.getModel()->setAdSuspectVersion("after");
+    EXPECT_EQ(store.save().m_status, RuleSaveStatus::Failed);
+    EXPECT_EQ(readBytes(temporary), bytes) << "the one copy of the rules stays";
+}
+
 TEST_F(RuleFileDurability, ALoadTakesAWholeTemporaryFileOnlyWhenTheRuleFileIsNotWhole)
 {
     OrvaAdDataModel fileRules, temporaryRules;
