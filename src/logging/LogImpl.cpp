@@ -1,6 +1,5 @@
 #include "logging/LogImpl.h"
 
-#include "util/CharacterText.h"
 #include "util/TextUtil.h"
 
 #include <windows.h>
@@ -33,12 +32,8 @@ std::string log_lock_name(const std::string& file)
     // A backslash would make the rest a name inside a kernel namespace. The
     // second byte of a double-byte character is part of its character (the
     // system reads the name in the ANSI code page) and stays.
-    std::size_t step = 0;
-    for (std::size_t i = 0; i < path.size(); i += step) {
-        step = characterLength(path, i, ansiCodePageBytes());
-        if (step == 1 && (path[i] == '\\' || path[i] == '/'))
-            path[i] = '_';
-    }
+    replaceAll(path, "\\", "_");
+    replaceAll(path, "/", "_");
     const std::string prefix = "Orva_Logger_Mutex_";
     // A path too long for the name keeps its end, where the file's own name
     // lies; two files that then share a lock only take turns needlessly.

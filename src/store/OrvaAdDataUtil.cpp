@@ -62,9 +62,7 @@ RuleFileReport OrvaAdDataUtil::load()
     try {
         reading = readRules(m_dataFile);
     } catch (const std::bad_alloc&) {
-        reading = RuleFileReading();
-        reading.m_report.m_status = RuleFileStatus::Refused;
-        reading.m_report.m_refusal = RuleFileRefusal::Memory;
+        reading = ruleFileRefusedForMemory();
     }
     m_keepDamaged = isDamage(reading.m_report.m_status);
     m_temporaryHoldsRules = reading.m_report.m_fromTemporary;
@@ -139,16 +137,10 @@ RuleSaveReport failed(FileError error, const std::string& detail = std::string()
 RuleSaveReport OrvaAdDataUtil::writeFile(const std::string& bytes)
 {
     const std::string temporary = temporaryFileOf(m_dataFile);
-    if (m_temporaryHoldsRules) {
-        // The temporary file is the one whole copy of the rules: the rule
-        // file is mended in place, and only then is that copy let go.
-        const FileError error = writeFileInPlace(m_dataFile, bytes);
-        if (error != 0)
-            return failed(error);
-        m_temporaryHoldsRules = false;
-        removeFile(temporary);
-        return saved(RuleSaveStatus::WrittenInPlace);
-    }
+    // The temporary file is the one whole copy of the rules: the rule file
+    // is mended in place, and only then is that copy let go.
+    if (m_temporaryHoldsRules)
+        return writeInPlace(temporary, bytes);
     // Without a whole copy beside it, a write in place that stopped early
     // would leave no whole rules at all; a missing folder or a full disk
     // would fail there as well.
@@ -165,15 +157,24 @@ RuleSaveReport OrvaAdDataUtil::writeFile(const std::string& bytes)
     // The rule file is held open so that it cannot be replaced: it is
     // overwritten in place, and the temporary file stays until the rule file
     // is whole on disk.
+    return writeInPlace(temporary, bytes);
+}
+
+RuleSaveReport OrvaAdDataUtil::writeInPlace(const std::string& temporary, const std::string& bytes)
+{
     bool changed = false;
-    error = writeFileInPlace(m_dataFile, bytes, &changed);
+    const FileError error = writeFileInPlace(m_dataFile, bytes, &changed);
     if (error != 0) {
+        // A rule file the write changed may be torn: the temporary file
+        // holds the rules from now on. One left as it was needs no copy,
+        // unless the temporary file held the rules already.
         if (changed)
             m_temporaryHoldsRules = true;
-        else
+        else if (!m_temporaryHoldsRules)
             removeFile(temporary);
         return failed(error);
     }
+    m_temporaryHoldsRules = false;
     removeFile(temporary);
     return saved(RuleSaveStatus::WrittenInPlace);
 }

@@ -59,6 +59,10 @@ public:
 
 private:
     RuleSaveReport writeFile(const std::string& bytes);
+    // Overwrites the rule file in place while temporary beside it holds
+    // whole rules (these, or those of an earlier save that stopped), and
+    // lets temporary go once the rule file is whole.
+    RuleSaveReport writeInPlace(const std::string& temporary, const std::string& bytes);
 
     mutable std::mutex m_fileMutex; // serialises saves and guards the members below
     std::string m_dataFile;

@@ -83,20 +83,6 @@ RuleFileRefusal checkPreamble(const std::string& text)
     return RuleFileRefusal::None;
 }
 
-RuleFileReading refusedForMemory()
-{
-    RuleFileReading reading;
-    reading.m_report.m_status = RuleFileStatus::Refused;
-    reading.m_report.m_refusal = RuleFileRefusal::Memory;
-    return reading;
-}
-
-RuleFileReading decodeText(const std::string& text);
-
-} // namespace
-
-namespace {
-
 // Writes the archive's tokens as the text archive does: a space before each
 // token but the first of a line, a text as its length, a space and its
 // bytes, class information once before the first object of each class, and
@@ -319,28 +305,12 @@ std::string encodeRuleFileByArchive(const OrvaAdDataModel& model)
     return lfToCrLf(out.str());
 }
 
-RuleFileReading decodeRuleFile(const std::string& bytes)
+RuleFileReading ruleFileRefusedForMemory()
 {
-    try {
-        return decodeText(crLfToLf(bytes));
-    } catch (const std::bad_alloc&) {
-        return refusedForMemory();
-    }
-}
-
-RuleFileReading readRuleFile(const std::string& path)
-{
-    std::string bytes;
-    try {
-        if (!readFileBytes(path, bytes)) {
-            RuleFileReading missing;
-            missing.m_report.m_status = RuleFileStatus::Missing;
-            return missing;
-        }
-    } catch (const std::bad_alloc&) {
-        return refusedForMemory();
-    }
-    return decodeRuleFile(bytes);
+    RuleFileReading reading;
+    reading.m_report.m_status = RuleFileStatus::Refused;
+    reading.m_report.m_refusal = RuleFileRefusal::Memory;
+    return reading;
 }
 
 namespace {
@@ -396,13 +366,37 @@ RuleFileReading decodeText(const std::string& text)
         // What was read of a model that ran out of memory is not what the
         // file holds: keeping it would pass for the rules.
         delete loaded;
-        return refusedForMemory();
+        return ruleFileRefusedForMemory();
     }
     reading.m_model.reset(loaded);
     return reading;
 }
 
 } // namespace
+
+RuleFileReading decodeRuleFile(const std::string& bytes)
+{
+    try {
+        return decodeText(crLfToLf(bytes));
+    } catch (const std::bad_alloc&) {
+        return ruleFileRefusedForMemory();
+    }
+}
+
+RuleFileReading readRuleFile(const std::string& path)
+{
+    std::string bytes;
+    try {
+        if (!readFileBytes(path, bytes)) {
+            RuleFileReading missing;
+            missing.m_report.m_status = RuleFileStatus::Missing;
+            return missing;
+        }
+    } catch (const std::bad_alloc&) {
+        return ruleFileRefusedForMemory();
+    }
+    return decodeRuleFile(bytes);
+}
 
 const char* ruleFileStatusName(RuleFileStatus status)
 {

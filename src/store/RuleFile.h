@@ -66,6 +66,10 @@ struct RuleFileReading {
     std::unique_ptr<OrvaAdDataModel> m_model; // null unless complete or partial
 };
 
+// The reading of a file that, or whose model, does not fit in memory:
+// refused, with no model.
+RuleFileReading ruleFileRefusedForMemory();
+
 // Reads a model from the file's bytes. A damaged preamble (class id,
 // tracking, class version and object id other than 0, 1, 0, 0) is refused
 // before the serialization library sees it, since the library accepts some

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -87,9 +86,7 @@ class RuleFileDurability : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static std::atomic<int> counter{0};
-        m_dir = fs::temp_directory_path() / ("orva-durable-" + std::to_string(counter++) + "-" +
-                                             std::to_string(std::rand()));
+        m_dir = privateTestFolder("orva-durable-");
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
         m_file = m_dir / "OrvaAdData.db";
@@ -218,6 +215,24 @@ TEST_F(RuleFileDurability, TheSaveThatMendsATornFileStopsSafelyToo)
             break;
         }
     }
+}
+
+TEST_F(RuleFileDurability, AMendThatCannotOpenTheRuleFileKeepsTheTemporaryFile)
+{
+    OrvaAdDataModel rules;
+    fillRules(rules, "kept", 3);
+    const std::string bytes = encodeRuleFile(rules);
+    const std::string temporary = temporaryFileOf(m_file.string());
+    // No rule file, only the temporary file of a save that stopped.
+    writeBytes(temporary, bytes);
+    OrvaAdDataUtil store;
+    store.setDataFile(m_file.string());
+    ASSERT_TRUE(store.load().m_fromTemporary);
+    // A folder where the rule file belongs: the write in place cannot open it.
+    fs::create_directory(m_file);
+    store.getModel()->setAdSuspectVersion("after");
+    EXPECT_EQ(store.save().m_status, RuleSaveStatus::Failed);
+    EXPECT_EQ(readBytes(temporary), bytes) << "the one copy of the rules stays";
 }
 
 TEST_F(RuleFileDurability, ALoadTakesAWholeTemporaryFileOnlyWhenTheRuleFileIsNotWhole)

@@ -49,10 +49,7 @@ class RuleFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static std::atomic<int> counter{0};
-        m_dir = fs::temp_directory_path() /
-                ("orva-rules-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                 std::to_string(counter++) + "-" + std::to_string(std::rand()));
+        m_dir = privateTestFolder("orva-rules-");
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
         m_file = m_dir / "OrvaAdData.db";
