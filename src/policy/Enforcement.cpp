@@ -133,14 +133,6 @@ bool endsProcess(BlockOutcome outcome)
 
 bool reportsBlock(BlockOutcome outcome, bool runsAfterEnd) { return !(endsProcess(outcome) && runsAfterEnd); }
 
-void terminateProcessById(std::uint32_t pid)
-{
-    UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
-    if (!process)
-        return;
-    TerminateProcess(process.get(), 0);
-}
-
 void enforceBlock(const ProcessRecord& record, const OrvaBlockEvent& blockEvent)
 {
     enforceBlocks(std::vector<ProcessRecord>(1, record), blockEvent);
