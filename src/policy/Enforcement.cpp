@@ -153,8 +153,9 @@ void enforceBlocks(const std::vector<ProcessRecord>& records, const OrvaBlockEve
     for (SweptProcess& process : swept) {
         const ProcessRecord& record = *process.record;
         const bool hadWindows = !record.m_windows.empty();
-        process.outcome = judgeAfterCloseRequests(hadWindows, hadWindows && stillRunning(process),
-                                                  hadWindows && stillShowsWindow(record));
+        const bool running = hadWindows && stillRunning(process);
+        // The desktop is searched only for a process that still runs.
+        process.outcome = judgeAfterCloseRequests(hadWindows, running, running && stillShowsWindow(record));
         if (endsProcess(process.outcome))
             writeLog(LOG_LEVEL_INF, (boost::format(kEndingProcessLine) % record.m_pid).str(), "");
     }
