@@ -260,11 +260,14 @@ void AdBlockEngine::monitorPass()
 {
     m_passedSinceCensusBegan.clear();
     // A census of a crowded desktop takes long; reported windows that fall
-    // due meanwhile are looked at in between.
-    const CensusInterlude interlude = [this] {
-        if (m_watch.nextDue() <= PassClock::now())
-            lookAtReportedWindows();
-    };
+    // due meanwhile are looked at in between. Where no window is ever
+    // reported, the census's windows cost no look at the watch.
+    CensusInterlude interlude;
+    if (looksAtReportedWindows())
+        interlude = [this] {
+            if (m_watch.nextDue() <= PassClock::now())
+                lookAtReportedWindows();
+        };
     WindowSnapshot current = m_options.rememberProcesses ? takeWindowSnapshot(m_processes, interlude)
                                                          : takeWindowSnapshot(interlude);
     std::uint64_t token = 0;
@@ -394,7 +397,7 @@ bool AdBlockEngine::pauseBetweenPasses(PassClock::time_point began)
 {
     if (m_threads.stopSignal().requested())
         return false;
-    if (!m_options.wakeOnNewWindows || !m_options.passOnNewWindows) {
+    if (!looksAtReportedWindows()) {
         m_pacer.waitForNextPass(began);
         return !m_threads.stopSignal().requested();
     }

@@ -146,6 +146,9 @@ private:
     bool ownPassDue(std::uint32_t pid, PassClock::time_point now);
     // Drops the passes that no longer hold one back.
     void forgetOldOwnPasses(PassClock::time_point now);
+    // Whether reported new windows are watched and their processes looked
+    // at between the censuses (and during a long one).
+    bool looksAtReportedWindows() const { return m_options.wakeOnNewWindows && m_options.passOnNewWindows; }
     // The pause after a pass that began at began, cut short by a new window
     // or a stop; false when a stop was asked for before or during it.
     bool pauseBetweenPasses(PassClock::time_point began);
