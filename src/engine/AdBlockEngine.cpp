@@ -275,10 +275,15 @@ void AdBlockEngine::monitorPass()
     // Compared equal, so what their own passes handed over is not handed
     // over again, and kept as they are.
     replaceRecords(current, previous, m_passedSinceCensusBegan);
+    handOverNewProcesses(previous, current);
+    finishPass(current, token);
+}
+
+void AdBlockEngine::handOverNewProcesses(const WindowSnapshot& previous, const WindowSnapshot& current)
+{
     const WindowSnapshot news = findNewProcesses(previous, current);
     if (!news.empty())
         dispatchNewProcesses(m_threads, news, blockEventCopy(), suspectEventCopy());
-    finishPass(current, token);
 }
 
 void AdBlockEngine::processesPass(const std::set<std::uint32_t>& pids)
@@ -291,9 +296,7 @@ void AdBlockEngine::processesPass(const std::set<std::uint32_t>& pids)
         token = m_blockAdRequests;
         replaceRecords(previous, m_snapshot, pids);
     }
-    const WindowSnapshot news = findNewProcesses(previous, current);
-    if (!news.empty())
-        dispatchNewProcesses(m_threads, news, blockEventCopy(), suspectEventCopy());
+    handOverNewProcesses(previous, current);
     {
         Lock lock(m_mutex);
         // As in finishPass: a blockAd since the copy leaves the census empty.

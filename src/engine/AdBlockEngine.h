@@ -135,6 +135,9 @@ private:
     void startNewWindowHook();
     void stopNewWindowHook();
     void onNewWindow(HWND window);
+    // The processes of current that are new or changed since previous go
+    // to a worker, with the events as they are now.
+    void handOverNewProcesses(const WindowSnapshot& previous, const WindowSnapshot& current);
     // A pass over these processes alone: their windows now, compared with
     // the kept census and handed over as a full pass does, their records
     // in the kept census replaced.
