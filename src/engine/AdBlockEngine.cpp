@@ -30,7 +30,6 @@ const char watcherIgnoreList[] =
 
 namespace {
 
-const std::chrono::milliseconds kPassPause(300);
 // New windows often come in bursts (a program's windows one after another);
 // one early pass per gap sees them all.
 const std::chrono::milliseconds kEarlyPassGap(50);
@@ -134,7 +133,9 @@ void blockStartedProcesses(const std::vector<ProcessRecord>& records, const Orva
 
 } // namespace
 
-AdBlockEngine::AdBlockEngine() : m_pacer(kPassPause, kEarlyPassGap)
+// The pause is the options' (declared before the pacer), so that it has one
+// default.
+AdBlockEngine::AdBlockEngine() : m_pacer(m_options.passPause, kEarlyPassGap)
 {
     // Enforcement tells whether a blocked process still shows a window as
     // the census would see it.

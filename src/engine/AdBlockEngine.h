@@ -163,7 +163,7 @@ private:
     OrvaSuspectEvent m_suspectEvent;
     std::shared_ptr<ProcessMonitor> m_processMonitor; // monitoring thread only
     std::mutex m_lifecycleMutex; // orders start against the end of a stop
-    MonitorOptions m_options;
+    MonitorOptions m_options; // before m_pacer, which starts with its pause
     ProcessLookupCache m_processes; // monitoring thread only
     PassPacer m_pacer;
     // Set by the monitoring thread before its first pass; its stop() ends
