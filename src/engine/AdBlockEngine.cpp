@@ -30,7 +30,6 @@ const char watcherIgnoreList[] =
 
 namespace {
 
-const std::chrono::milliseconds kPassPause(300);
 // New windows often come in bursts (a program's windows one after another);
 // one early pass per gap sees them all.
 const std::chrono::milliseconds kEarlyPassGap(50);
@@ -134,7 +133,9 @@ void blockStartedProcesses(const std::vector<ProcessRecord>& records, const Orva
 
 } // namespace
 
-AdBlockEngine::AdBlockEngine() : m_pacer(kPassPause, kEarlyPassGap)
+// The pause is the options' (declared before the pacer), so that it has one
+// default.
+AdBlockEngine::AdBlockEngine() : m_pacer(m_options.passPause, kEarlyPassGap)
 {
     // Enforcement tells whether a blocked process still shows a window as
     // the census would see it.
@@ -260,11 +261,14 @@ void AdBlockEngine::monitorPass()
 {
     m_passedSinceCensusBegan.clear();
     // A census of a crowded desktop takes long; reported windows that fall
-    // due meanwhile are looked at in between.
-    const CensusInterlude interlude = [this] {
-        if (m_watch.nextDue() <= PassClock::now())
-            lookAtReportedWindows();
-    };
+    // due meanwhile are looked at in between. Where no window is ever
+    // reported, the census's windows cost no look at the watch.
+    CensusInterlude interlude;
+    if (looksAtReportedWindows())
+        interlude = [this] {
+            if (m_watch.nextDue() <= PassClock::now())
+                lookAtReportedWindows();
+        };
     WindowSnapshot current = m_options.rememberProcesses ? takeWindowSnapshot(m_processes, interlude)
                                                          : takeWindowSnapshot(interlude);
     std::uint64_t token = 0;
@@ -272,10 +276,15 @@ void AdBlockEngine::monitorPass()
     // Compared equal, so what their own passes handed over is not handed
     // over again, and kept as they are.
     replaceRecords(current, previous, m_passedSinceCensusBegan);
+    handOverNewProcesses(previous, current);
+    finishPass(current, token);
+}
+
+void AdBlockEngine::handOverNewProcesses(const WindowSnapshot& previous, const WindowSnapshot& current)
+{
     const WindowSnapshot news = findNewProcesses(previous, current);
     if (!news.empty())
         dispatchNewProcesses(m_threads, news, blockEventCopy(), suspectEventCopy());
-    finishPass(current, token);
 }
 
 void AdBlockEngine::processesPass(const std::set<std::uint32_t>& pids)
@@ -288,9 +297,7 @@ void AdBlockEngine::processesPass(const std::set<std::uint32_t>& pids)
         token = m_blockAdRequests;
         replaceRecords(previous, m_snapshot, pids);
     }
-    const WindowSnapshot news = findNewProcesses(previous, current);
-    if (!news.empty())
-        dispatchNewProcesses(m_threads, news, blockEventCopy(), suspectEventCopy());
+    handOverNewProcesses(previous, current);
     {
         Lock lock(m_mutex);
         // As in finishPass: a blockAd since the copy leaves the census empty.
@@ -394,7 +401,7 @@ bool AdBlockEngine::pauseBetweenPasses(PassClock::time_point began)
 {
     if (m_threads.stopSignal().requested())
         return false;
-    if (!m_options.wakeOnNewWindows || !m_options.passOnNewWindows) {
+    if (!looksAtReportedWindows()) {
         m_pacer.waitForNextPass(began);
         return !m_threads.stopSignal().requested();
     }

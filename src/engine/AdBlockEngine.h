@@ -135,6 +135,9 @@ private:
     void startNewWindowHook();
     void stopNewWindowHook();
     void onNewWindow(HWND window);
+    // The processes of current that are new or changed since previous go
+    // to a worker, with the events as they are now.
+    void handOverNewProcesses(const WindowSnapshot& previous, const WindowSnapshot& current);
     // A pass over these processes alone: their windows now, compared with
     // the kept census and handed over as a full pass does, their records
     // in the kept census replaced.
@@ -146,6 +149,9 @@ private:
     bool ownPassDue(std::uint32_t pid, PassClock::time_point now);
     // Drops the passes that no longer hold one back.
     void forgetOldOwnPasses(PassClock::time_point now);
+    // Whether reported new windows are watched and their processes looked
+    // at between the censuses (and during a long one).
+    bool looksAtReportedWindows() const { return m_options.wakeOnNewWindows && m_options.passOnNewWindows; }
     // The pause after a pass that began at began, cut short by a new window
     // or a stop; false when a stop was asked for before or during it.
     bool pauseBetweenPasses(PassClock::time_point began);
@@ -157,7 +163,7 @@ private:
     OrvaSuspectEvent m_suspectEvent;
     std::shared_ptr<ProcessMonitor> m_processMonitor; // monitoring thread only
     std::mutex m_lifecycleMutex; // orders start against the end of a stop
-    MonitorOptions m_options;
+    MonitorOptions m_options; // before m_pacer, which starts with its pause
     ProcessLookupCache m_processes; // monitoring thread only
     PassPacer m_pacer;
     // Set by the monitoring thread before its first pass; its stop() ends

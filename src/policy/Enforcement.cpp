@@ -133,14 +133,6 @@ bool endsProcess(BlockOutcome outcome)
 
 bool reportsBlock(BlockOutcome outcome, bool runsAfterEnd) { return !(endsProcess(outcome) && runsAfterEnd); }
 
-void terminateProcessById(std::uint32_t pid)
-{
-    UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
-    if (!process)
-        return;
-    TerminateProcess(process.get(), 0);
-}
-
 void enforceBlock(const ProcessRecord& record, const OrvaBlockEvent& blockEvent)
 {
     enforceBlocks(std::vector<ProcessRecord>(1, record), blockEvent);
@@ -161,8 +153,9 @@ void enforceBlocks(const std::vector<ProcessRecord>& records, const OrvaBlockEve
     for (SweptProcess& process : swept) {
         const ProcessRecord& record = *process.record;
         const bool hadWindows = !record.m_windows.empty();
-        process.outcome = judgeAfterCloseRequests(hadWindows, hadWindows && stillRunning(process),
-                                                  hadWindows && stillShowsWindow(record));
+        const bool running = hadWindows && stillRunning(process);
+        // The desktop is searched only for a process that still runs.
+        process.outcome = judgeAfterCloseRequests(hadWindows, running, running && stillShowsWindow(record));
         if (endsProcess(process.outcome))
             writeLog(LOG_LEVEL_INF, (boost::format(kEndingProcessLine) % record.m_pid).str(), "");
     }

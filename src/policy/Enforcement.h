@@ -20,9 +20,6 @@ void enforceBlock(const ProcessRecord& record, const OrvaBlockEvent& blockEvent)
 // that could not be ended.
 void enforceBlocks(const std::vector<ProcessRecord>& records, const OrvaBlockEvent& blockEvent);
 
-// Ends the process; a process that cannot be opened or ended is left alone.
-void terminateProcessById(std::uint32_t pid);
-
 // Whether a top-level window counts as shown by its process once the wait
 // is over. Enforcement sits below the window census, so the engine hands
 // the census's own test of a window down; until it does, any visible
