@@ -59,7 +59,11 @@ TEST_F(HostEventsTest, BlockAndSuspectEventsReachTheHost)
     const std::string suspect = "EVENT suspect " + orva_test::handleText(offer.window("T")) + "|0|Special Offer";
     EXPECT_TRUE(m_host.waitForText(suspect, kGenerous)) << m_host.output();
 
-    EXPECT_FALSE(m_host.waitForText(std::to_string(spared.pid()) + "|", 0)) << m_host.output();
+    // Whole event heads: Wine's small process ids are often the tail of
+    // another's ("44|" inside "2044|").
+    EXPECT_FALSE(m_host.waitForText("EVENT block " + std::to_string(spared.pid()) + "|", 0)) << m_host.output();
+    EXPECT_FALSE(m_host.waitForText("EVENT suspect " + orva_test::handleText(spared.window("K")) + "|", 0))
+        << m_host.output();
     EXPECT_TRUE(spared.process().running());
 }
 
