@@ -72,7 +72,14 @@ RuleFileReport OrvaAdDataUtil::load()
     m_temporaryHoldsRules = reading.m_report.m_fromTemporary;
     if (reading.m_model)
         std::atomic_store(&m_model, std::shared_ptr<OrvaAdDataModel>(std::move(reading.m_model)));
+    m_lastLoad = reading.m_report;
     return reading.m_report;
+}
+
+RuleFileReport OrvaAdDataUtil::lastLoad() const
+{
+    std::lock_guard<std::mutex> lock(m_fileMutex);
+    return m_lastLoad;
 }
 
 namespace {

@@ -42,6 +42,9 @@ public:
     // an unfinished save beside it is, the rules come from that one. The
     // report says which of these it was, for the rule file itself.
     RuleFileReport load();
+    // The report of the last load (missing before any), for hosts that ask
+    // what they run on.
+    RuleFileReport lastLoad() const;
 
     // Writes a consistent copy of the model. At every moment a complete copy
     // of the old or the new rules is on disk where load finds it: the new
@@ -73,6 +76,7 @@ private:
     // until the rule file is whole again, the temporary file must not be
     // written over.
     bool m_temporaryHoldsRules = false;
+    RuleFileReport m_lastLoad;
     // The last file encoded; its memory holds the next.
     std::string m_buffer;
     std::shared_ptr<OrvaAdDataModel> m_model;
