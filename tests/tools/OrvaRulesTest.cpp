@@ -565,4 +565,28 @@ TEST_F(OrvaRulesTest, ShowAndCheckReadEachDamagedCopyTheLibraryKept)
     EXPECT_EQ(run({"check", rules}).code, 0) << "the rule file itself is whole again";
 }
 
+// The examples double as the fuzz run's seeds: each a file the library
+// writes, byte for byte, one of them a classroom's whole file, longer than
+// libFuzzer's default length; the README's command lets the fuzzer try
+// inputs at least as long as the longest seed.
+TEST_F(OrvaRulesTest, TheFuzzSeedsAreSavedFilesAndTheReadmeRunTakesTheLongestWhole)
+{
+    std::size_t longest = 0;
+    for (const auto& entry : fs::directory_iterator(ORVA_RULES_EXAMPLES)) {
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        const std::string bytes = readBytes(entry.path().string());
+        const RuleFileReading reading = decodeRuleFile(bytes);
+        ASSERT_EQ(reading.m_report.m_status, RuleFileStatus::Complete);
+        EXPECT_TRUE(encodeRuleFile(*reading.m_model) == bytes) << "a file as the library writes it";
+        longest = std::max(longest, bytes.size());
+    }
+    EXPECT_GT(longest, 4096u) << "a seed longer than libFuzzer's default length: a real classroom's file";
+    const std::string readme = readBytes(ORVA_README);
+    const std::string option = "-max_len=";
+    const std::size_t at = readme.find(option);
+    ASSERT_NE(at, std::string::npos) << "the README's fuzz command gives the inputs' length";
+    EXPECT_GE(std::strtoul(readme.c_str() + at + option.size(), nullptr, 10), longest);
+}
+
 } // namespace
