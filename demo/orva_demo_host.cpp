@@ -66,6 +66,24 @@ bool launch(Program& program, const std::string& exe, const std::string& mode)
     return true;
 }
 
+// --- how init found the rule file ---------------------------------------------
+// One line for a person: the outcome, where reading stopped or why the file
+// was refused, and whether the rules came from an unfinished save's .tmp.
+std::string ruleLoadText(const OrvaRuleLoad& load)
+{
+    std::string text;
+    switch (load.status) {
+    case OrvaRulesComplete: text = "complete"; break;
+    case OrvaRulesPartial: text = "partial, reading stopped in " + load.stoppedIn; break;
+    case OrvaRulesRefused: text = "refused (" + load.reason + ")"; break;
+    case OrvaRulesMissing: text = "missing (a first start)"; break;
+    }
+    if (load.fromTemporary)
+        text += ", rules taken whole from the temporary file of an unfinished save";
+    return text;
+}
+// --- end of the rule file's load -------------------------------------------------
+
 const char* suspectKind(int code)
 {
     switch (code) {
@@ -86,6 +104,12 @@ int main()
 
     OrvaAdBlock::init();
     std::printf("initialised; blocking mode from the rule file: %d\n", (int)OrvaAdBlock::getBlockType());
+    // The library runs on what it could read; rules not read whole are the
+    // host's to hand over again, which this host does below in any case.
+    const OrvaRuleLoad load = OrvaAdBlock::getRuleLoad();
+    std::printf("rule file: %s\n", ruleLoadText(load).c_str());
+    if ((load.status == OrvaRulesPartial || load.status == OrvaRulesRefused) && !load.fromTemporary)
+        std::printf("the rules were not read whole: handing them over again\n");
 
     // A program the host wants gone, at a path the client black list names.
     const std::string toolbarDir = dir + "\\Toolbar";

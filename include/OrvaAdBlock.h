@@ -52,6 +52,37 @@ enum OrvaBlockType : int
     OrvaBlockWhiteList = 1
 };
 
+// --- How init found the rule file (OrvaAdBlock::getRuleLoad) ---------------
+// The library runs on whatever it could read: a damaged file's rules before
+// the damage (a file cut before its blocking mode leaves blocking off), none
+// from a refused file. A host that finds its rules not read whole hands them
+// over again and saves.
+enum OrvaRuleLoadStatus : int
+{
+    OrvaRulesComplete = 0, // every rule read
+    OrvaRulesPartial = 1,  // damaged: the rules before the damage are in use
+    OrvaRulesRefused = 2,  // unreadable from the start, or too large: no rules from it
+    OrvaRulesMissing = 3   // no rule file (a first start), or none could be opened
+};
+
+struct OrvaRuleLoad
+{
+    OrvaRuleLoadStatus status = OrvaRulesMissing;
+    // Partial: the member of the rule model in which reading stopped, in
+    // the file's order "m_adDataList" (folder rules), "m_adWhiteList",
+    // "m_suspectedList", "m_adClientList" (client black list),
+    // "m_adClientWhiteList", "m_adBlockVersion", "m_adSuspectVersion",
+    // "m_blockType"; empty otherwise.
+    std::string stoppedIn;
+    // Refused: "header", "library version", "preamble" or "memory"; empty
+    // otherwise.
+    std::string reason;
+    // The rule file was not whole but the temporary file of an unfinished
+    // save beside it was: the rules in use are that file's, all of them.
+    bool fromTemporary = false;
+};
+// --- end of the rule file's load ---------------------------------------------
+
 // (process id, image file name, full image path), once per block attempt.
 typedef std::function<void(unsigned long, const std::string&, const std::string&)> OrvaBlockEvent;
 
@@ -113,6 +144,10 @@ public:
     static std::vector<std::string> getSuspectedRules();
     static std::vector<std::string> getAdWhiteList();
     static std::vector<OrvaAdRule> getAdData();
+
+    // How init's load found the rule file (see OrvaRuleLoad); missing before
+    // init.
+    static OrvaRuleLoad getRuleLoad();
 };
 
 #endif

@@ -151,6 +151,27 @@ int WINAPI OrvaGetAdWhiteList(char* buffer, int size);
  * by tabs ("1\tgames" or "0\tads\tpopup.exe\tbanner.exe"). */
 int WINAPI OrvaGetAdData(char* buffer, int size);
 
+/* --- How OrvaInit found the rule file -------------------------------------
+ * The library runs on whatever it could read: a damaged file's rules before
+ * the damage (a file cut before its blocking mode leaves blocking off), none
+ * from a refused file. A host that finds its rules not read whole hands them
+ * over again and calls OrvaSaveAdData. */
+#define ORVA_RULES_COMPLETE 0 /* every rule read */
+#define ORVA_RULES_PARTIAL  1 /* damaged: the rules before the damage are in use;
+                                 detail: the model member where reading stopped,
+                                 such as "m_adClientList" */
+#define ORVA_RULES_REFUSED  2 /* unreadable from the start, or too large: no rules
+                                 from it; detail: "header", "library version",
+                                 "preamble" or "memory" */
+#define ORVA_RULES_MISSING  3 /* no rule file (a first start), or none could be opened */
+/* *status gets one of ORVA_RULES_*; *fromTemporary 1 when the rule file was
+ * not whole but the temporary file of an unfinished save beside it was, so
+ * that the rules in use are that file's, all of them (0 otherwise). detail
+ * is a text getter as above ("" when complete or missing): the result is the
+ * size it needs. status and fromTemporary must not be NULL. */
+int WINAPI OrvaGetRuleLoad(int* status, int* fromTemporary, char* detail, int size);
+/* --- end of the rule file's load ----------------------------------------- */
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,6 +1,7 @@
 #include "engine/AdBlockEngine.h"
 
 #include "engine/CensusWindowTest.h"
+#include "engine/HostRuleLoad.h"
 #include "engine/ModuleInfo.h"
 #include "engine/NewWindowHook.h"
 #include "engine/NewWindowPipeline.h"
@@ -546,6 +547,11 @@ void AdBlockEngine::setAdSuspectVersion(const std::string& version)
 {
     model()->setAdSuspectVersion(version);
     saveRules();
+}
+
+OrvaRuleLoad AdBlockEngine::getRuleLoad() const
+{
+    return hostRuleLoad(ruleStore().lastLoad());
 }
 
 OrvaBlockType AdBlockEngine::getBlockType() const

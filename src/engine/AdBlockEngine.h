@@ -101,6 +101,8 @@ public:
     std::vector<std::string> getSuspectedRules() const;
     std::vector<std::string> getAdWhiteList() const;
     std::vector<OrvaAdRule> getAdData() const;
+    // How this engine's load found the rule file.
+    OrvaRuleLoad getRuleLoad() const;
 
     // Used by the monitoring thread and the watcher's handler.
     WindowSnapshot snapshotCopy() const;

@@ -184,3 +184,8 @@ std::vector<OrvaAdRule> OrvaAdBlock::getAdData()
 {
     return fromEngine(std::vector<OrvaAdRule>(), [](AdBlockEngine& e) { return e.getAdData(); });
 }
+
+OrvaRuleLoad OrvaAdBlock::getRuleLoad()
+{
+    return fromEngine(OrvaRuleLoad(), [](AdBlockEngine& e) { return e.getRuleLoad(); });
+}

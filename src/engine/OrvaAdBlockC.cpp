@@ -315,4 +315,16 @@ int WINAPI OrvaGetAdData(char* buffer, int size)
     return getInto(buffer, size, [] { return listBytes(adRuleTexts(OrvaAdBlock::getAdData())); });
 }
 
+int WINAPI OrvaGetRuleLoad(int* status, int* fromTemporary, char* detail, int size)
+{
+    return initialised([&] {
+        if (!status || !fromTemporary || !bufferUsable(detail, size))
+            return ORVA_E_INVALID_ARGUMENT;
+        const OrvaRuleLoad load = OrvaAdBlock::getRuleLoad();
+        *status = static_cast<int>(load.status);
+        *fromTemporary = load.fromTemporary ? 1 : 0;
+        return deliver(textBytes(load.status == OrvaRulesPartial ? load.stoppedIn : load.reason), detail, size);
+    });
+}
+
 } // extern "C"

@@ -10,6 +10,7 @@
 #include "logging/LogConfig.h"
 #include "logging/LogFacade.h"
 #include "logging/LogFileIO.h"
+#include "logging/LogHeldLines.h"
 #include "logging/LogLevels.h"
 #include "logging/LogLineWidth.h"
 #include "logging/LogLockWait.h"
@@ -24,9 +25,11 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // Sizes of the fixed buffers a line is built in.
 const std::size_t kLogLineSize = 81920; // a line, and a formatted message
@@ -40,6 +43,13 @@ const char kLogLockFreeAgainLine[] =
     "\xc8\xd5\xd6\xbe\xce\xc4\xbc\xfe\xcb\xf8\xd2\xd1\xbf\xd5\xcf\xd0\xa3\xba\xb4\xcb\xc7\xb0\xcb\xfc\xb1\xbb"
     "\xc1\xed\xd2\xbb\xb3\xcc\xd0\xf2\xd5\xbc\xd3\xc3\xa3\xac\xd3\xd0%u\xd0\xd0\xce\xb4\xb5\xc8\xcb\xf8\xd0\xb4"
     "\xc8\xeb";
+// The same line when those lines went to the instance's held file and were
+// then moved into the log, above this line (the count, the held file):
+// "日志文件锁已空闲：此前它被另一程序占用，有%u行未等锁写入%s，已移至上方"
+const char kLogLockFreeAgainMovedLine[] =
+    "\xc8\xd5\xd6\xbe\xce\xc4\xbc\xfe\xcb\xf8\xd2\xd1\xbf\xd5\xcf\xd0\xa3\xba\xb4\xcb\xc7\xb0\xcb\xfc\xb1\xbb"
+    "\xc1\xed\xd2\xbb\xb3\xcc\xd0\xf2\xd5\xbc\xd3\xc3\xa3\xac\xd3\xd0%u\xd0\xd0\xce\xb4\xb5\xc8\xcb\xf8\xd0\xb4"
+    "\xc8\xeb%s\xa3\xac\xd2\xd1\xd2\xc6\xd6\xc1\xc9\xcf\xb7\xbd";
 
 // The C-runtime locale the logger applies when it opens ("null" only asks,
 // "empty" the user's default, "skip" nothing, anything else as given).
@@ -93,6 +103,8 @@ public:
                 return status;
             if (m_cfg.head())
                 write_head(true);
+            if (held.file_lock() && !m_bypassing && move_held_lines_in())
+                m_io->flush();
             m_io->set_cfg(&m_cfg);
         }
         if (m_cfg.output() & LOG_OUTPUT_CONSOLE) {
@@ -117,6 +129,8 @@ public:
             }
             m_io = nullptr;
         }
+        m_held_io.reset(); // kept on disk until a logger of this process has the lock
+        m_held_refused = false;
         if (m_owned_lock) {
             m_owned_lock->close();
             m_owned_lock.reset();
@@ -160,7 +174,7 @@ public:
         if (!m_io)
             return -1;
         Held held(*this);
-        return static_cast<std::int32_t>(m_io->write(bytes, length));
+        return static_cast<std::int32_t>(output_now().write(bytes, length));
     }
 
     virtual void write_rule(char c)
@@ -169,11 +183,12 @@ public:
             return;
         Held held(*this);
         const std::string rule = std::string(80, c) + "\n";
+        Log_IO& out = output_now();
         if (m_cfg.charset() == 2)
-            m_io->write_text_w(log_to_wide(rule.c_str()).c_str());
+            out.write_text_w(log_to_wide(rule.c_str()).c_str());
         else
-            m_io->write_text(rule.c_str());
-        m_io->flush();
+            out.write_text(rule.c_str());
+        out.flush();
     }
 
     virtual char* hex_text(std::uint32_t value, char* buffer, std::size_t size)
@@ -266,7 +281,7 @@ public:
     {
         Held held(*this);
         if (m_io)
-            m_io->flush();
+            output_now().flush();
     }
 
     // The body of the level entry points: formats the message (only when
@@ -299,12 +314,15 @@ private:
     // only within its bound (see LogLockWait.h).
     class Held {
     public:
-        explicit Held(Log_Impl_T& logger) : m_logger(logger), m_threads(logger.m_threads)
+        explicit Held(Log_Impl_T& logger)
+            : m_logger(logger), m_threads(logger.m_threads), m_outer(logger.m_file_lock_held)
         {
             m_file_lock = m_logger.take_file_lock();
+            m_logger.m_file_lock_held = m_file_lock;
         }
         ~Held()
         {
+            m_logger.m_file_lock_held = m_outer;
             if (m_file_lock)
                 m_logger.unlock();
         }
@@ -316,13 +334,15 @@ private:
     private:
         Log_Impl_T& m_logger;
         std::lock_guard<std::recursive_mutex> m_threads;
+        bool m_outer; // the state of an enclosing hold, back when this one ends
         bool m_file_lock = false;
     };
 
     // Waits for the file's lock within its bound; a lock that stays taken
     // (by a program that holds it, or another instance that is suspended)
-    // lets the line go out without it, so that no line is lost and no
-    // thread of the library waits on it. Called with m_threads held.
+    // sends the lines to the held file instead (see output_now), so that no
+    // line is lost or torn and no thread of the library waits on it. Called
+    // with m_threads held.
     bool take_file_lock()
     {
         const std::int32_t result = m_lock ? m_lock->lock(logLockWaitFor(m_bypassing)) : -1;
@@ -340,22 +360,75 @@ private:
         }
     }
 
-    // Says once, in the file, that the lock came back and how many lines
+    // Where file output goes now (m_threads held): the log itself while its
+    // lock is held, or when there is no lock to wait for; while another
+    // keeps the lock, the held file of this instance, which no other
+    // process writes, so that its lines stay whole. The log itself only if
+    // the held file cannot be opened.
+    Log_IO& output_now()
+    {
+        if (m_file_lock_held || !m_bypassing)
+            return *m_io;
+        if (!m_held_io && !m_held_refused) {
+            m_held_io.reset(new IO());
+            if (m_held_io->open(held_file().c_str(), nullptr, log_held_mode(m_cfg.mode()), 0) != 0) {
+                m_held_io.reset();
+                m_held_refused = true;
+            }
+        }
+        return m_held_io ? *m_held_io : *m_io;
+    }
+
+    std::string held_file() const { return log_held_file_name(m_cfg.file(), GetCurrentProcessId()); }
+
+    // Once the lock is back: moves the held file's lines into the log and
+    // says once, in the log, that the lock came back and how many lines
     // went out without it.
     void note_lock_free_again()
     {
         const std::uint32_t count = m_unlocked_lines;
         m_bypassing = false;
         m_unlocked_lines = 0;
+        m_held_refused = false;
+        m_held_io.reset(); // flushed and closed before it is read
         if (!m_io)
             return;
-        char message[sizeof kLogLockFreeAgainLine + 16];
-        log_format(message, sizeof message, kLogLockFreeAgainLine, static_cast<unsigned>(count));
-        char line[kLogPieceSize * 4];
-        build_line(line, sizeof line, static_cast<const char*>(nullptr), LOG_LEVEL_WAN, m_cfg.style(), message,
-                   log_wall_seconds());
-        Log_Line_Width<char>::write_file(*m_io, line, m_cfg.charset() == Log_Line_Width<char>::kOtherWidthCharset);
+        if (!move_held_lines_in())
+            write_notice(kLogLockFreeAgainLine, count, "");
         m_io->flush();
+    }
+
+    // With the lock held: the lines of this process's held file, if there
+    // is one (also one left by an instance that ended while the lock was
+    // taken, whose process id this one has), go into the log, followed by
+    // the line that says so. false when there was none.
+    bool move_held_lines_in()
+    {
+        const std::string held = held_file();
+        if (GetFileAttributesA(held.c_str()) == INVALID_FILE_ATTRIBUTES)
+            return false;
+        std::uint32_t moved = 0;
+        // A file not read to its end is kept: the notice names it.
+        if (move_held_lines(held, *m_io, log_text_mode(m_cfg.mode()), moved))
+            DeleteFileA(held.c_str());
+        write_notice(kLogLockFreeAgainMovedLine, moved, held.c_str());
+        return true;
+    }
+
+    // One line of the logger's own, shaped and tagged like every other line.
+    void write_notice(const char* format, std::uint32_t count, const char* path)
+    {
+        const std::string tag = logTagText();
+        std::string message(tag.size() + std::strlen(format) + std::strlen(path) + 16, '\0');
+        std::memcpy(&message[0], tag.data(), tag.size());
+        const std::size_t length =
+            log_format(&message[tag.size()], message.size() - tag.size(), format, static_cast<unsigned>(count), path);
+        message.resize(tag.size() + length);
+        std::vector<char> line(message.size() + kLogPieceSize * 4);
+        build_line(line.data(), line.size(), static_cast<const char*>(nullptr), LOG_LEVEL_WAN, m_cfg.style(),
+                   message.c_str(), log_wall_seconds());
+        Log_Line_Width<char>::write_file(*m_io, line.data(),
+                                         m_cfg.charset() == Log_Line_Width<char>::kOtherWidthCharset);
     }
 
     // A line reads the wall clock once, for the reload check and its stamp
@@ -403,11 +476,12 @@ private:
 
     void write_banner(const char* banner)
     {
+        Log_IO& out = output_now();
         if (m_cfg.charset() == 2)
-            m_io->write_text_w(log_to_wide(banner).c_str());
+            out.write_text_w(log_to_wide(banner).c_str());
         else
-            m_io->write_text(banner);
-        m_io->flush();
+            out.write_text(banner);
+        out.flush();
     }
 
     bool exceeds_limit(std::uint32_t size, std::size_t length) const
@@ -444,9 +518,10 @@ private:
                     rotate();
                 if (!held.file_lock())
                     ++m_unlocked_lines;
-                Width::write_file(*m_io, line, otherWidth);
+                Log_IO& out = output_now();
+                Width::write_file(out, line, otherWidth);
                 if (flush || m_cfg.flush())
-                    m_io->flush();
+                    out.flush();
             } catch (...) {
                 std::fputs(Width::catch_text(), stdout);
             }
@@ -520,6 +595,9 @@ private:
     std::recursive_mutex m_threads; // this logger's threads take turns
     bool m_bypassing = false;       // the last wait for the file's lock ran out
     std::uint32_t m_unlocked_lines = 0; // since then
+    bool m_file_lock_held = false;  // within a hold that has the file's lock
+    std::unique_ptr<IO> m_held_io;  // this instance's lines while another keeps the lock
+    bool m_held_refused = false;    // the held file did not open: write the log itself
 };
 
 #endif

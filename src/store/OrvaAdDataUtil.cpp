@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <new>
+#include <string>
 #include <thread>
 
 OrvaAdDataUtil::OrvaAdDataUtil()
@@ -30,7 +31,10 @@ std::shared_ptr<OrvaAdDataModel> OrvaAdDataUtil::getModel() const
 }
 
 std::string temporaryFileOf(const std::string& ruleFile) { return ruleFile + ".tmp"; }
-std::string damagedFileOf(const std::string& ruleFile) { return ruleFile + ".damaged"; }
+std::string damagedFileOf(const std::string& ruleFile, int age)
+{
+    return ruleFile + ".damaged" + (age > 0 ? "." + std::to_string(age) : std::string());
+}
 
 namespace {
 
@@ -68,7 +72,14 @@ RuleFileReport OrvaAdDataUtil::load()
     m_temporaryHoldsRules = reading.m_report.m_fromTemporary;
     if (reading.m_model)
         std::atomic_store(&m_model, std::shared_ptr<OrvaAdDataModel>(std::move(reading.m_model)));
+    m_lastLoad = reading.m_report;
     return reading.m_report;
+}
+
+RuleFileReport OrvaAdDataUtil::lastLoad() const
+{
+    std::lock_guard<std::mutex> lock(m_fileMutex);
+    return m_lastLoad;
 }
 
 namespace {
@@ -96,12 +107,30 @@ FileError writeTemporary(const std::string& temporary, const std::string& bytes)
     return writeBeside(temporary, [&] { return writeFileDurably(temporary, bytes); });
 }
 
-// Copies the damaged rule file aside, over an earlier copy. A rule file that
-// is gone meanwhile leaves nothing to keep.
+// Moves each kept damaged copy one age on, the oldest copy giving way, so
+// that the newest name is free. Only files move: something else standing at
+// a copy's name (another program's folder) is not the store's to move.
+FileError ageDamagedCopies(const std::string& ruleFile)
+{
+    for (int age = kDamagedCopies - 1; age > 0; --age) {
+        const std::string younger = damagedFileOf(ruleFile, age - 1);
+        if (!regularFileExists(younger))
+            continue;
+        const std::string older = damagedFileOf(ruleFile, age);
+        if (const FileError error = writeBeside(older, [&] { return replaceFile(younger, older); }))
+            return error;
+    }
+    return 0;
+}
+
+// Copies the damaged rule file aside as the newest damaged copy. A rule
+// file that is gone meanwhile leaves nothing to keep.
 FileError keepDamagedCopy(const std::string& ruleFile)
 {
     if (!fileExists(ruleFile))
         return 0;
+    if (const FileError error = ageDamagedCopies(ruleFile))
+        return error;
     const std::string damaged = damagedFileOf(ruleFile);
     return writeBeside(damaged, [&] { return copyFileDurably(ruleFile, damaged); });
 }

@@ -42,14 +42,18 @@ public:
     // an unfinished save beside it is, the rules come from that one. The
     // report says which of these it was, for the rule file itself.
     RuleFileReport load();
+    // The report of the last load (missing before any), for hosts that ask
+    // what they run on.
+    RuleFileReport lastLoad() const;
 
     // Writes a consistent copy of the model. At every moment a complete copy
     // of the old or the new rules is on disk where load finds it: the new
     // file is written beside the old one and moved over it, or, when another
     // program holds the file open so that it cannot be replaced, kept beside
     // it until the file has been overwritten in place. A rule file that the
-    // last load found damaged is first copied to its damaged name, so that
-    // what could not be read stays for an administrator. A failure leaves
+    // last load found damaged is first copied to its damaged name, the
+    // copies of earlier damage each moved one age on and the oldest dropped,
+    // so that what could not be read stays for an administrator. A failure leaves
     // the model as it was; the report says why.
     RuleSaveReport save();
 
@@ -72,15 +76,22 @@ private:
     // until the rule file is whole again, the temporary file must not be
     // written over.
     bool m_temporaryHoldsRules = false;
+    RuleFileReport m_lastLoad;
     // The last file encoded; its memory holds the next.
     std::string m_buffer;
     std::shared_ptr<OrvaAdDataModel> m_model;
 };
 
-// Beside the rule file: the temporary file of a save, and the copy of a
-// damaged rule file.
+// How many copies of damaged rule files are kept beside the rule file: a
+// second damage must not take the only copy of the first, and a file that
+// keeps being damaged must not fill the folder.
+const int kDamagedCopies = 3;
+
+// Beside the rule file: the temporary file of a save, and the copies of
+// damaged rule files by age, 0 the newest ("OrvaAdData.db.damaged"), then
+// "OrvaAdData.db.damaged.1" and "OrvaAdData.db.damaged.2", the oldest kept.
 std::string temporaryFileOf(const std::string& ruleFile);
-std::string damagedFileOf(const std::string& ruleFile);
+std::string damagedFileOf(const std::string& ruleFile, int age = 0);
 
 // The store singleton, as every user reaches it.
 OrvaAdDataUtil& ruleStore();

@@ -271,6 +271,17 @@ bool fileExists(const std::string& path)
 #endif
 }
 
+bool regularFileExists(const std::string& path)
+{
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+#else
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+#endif
+}
+
 FileError removeFile(const std::string& path)
 {
     if (const FileError error = atStep(DurableStep::Remove, path))

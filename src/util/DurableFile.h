@@ -53,6 +53,8 @@ FileError copyFileDurably(const std::string& from, const std::string& to);
 
 // Whether something (a file or a folder) stands at path.
 bool fileExists(const std::string& path);
+// Whether a file (not a folder) stands at path.
+bool regularFileExists(const std::string& path);
 
 // Removes the file at path; 0 also when there was none.
 FileError removeFile(const std::string& path);

@@ -10,6 +10,8 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 using ::testing::Contains;
@@ -324,6 +326,54 @@ TEST_F(CInterfaceTest, ADamagedRuleFileIsLoggedAndKeptBesideItAtTheFirstSave)
     EXPECT_EQ(orva_test::readFile(m_dir.file("data\\OrvaAdData.db.damaged")), cut);
     const std::string again = orva_test::readFile(m_dir.file("log\\orva_c_host.OrvaAdBlock.log"));
     EXPECT_EQ(again.find(line), again.rfind(line)) << "no new line";
+}
+
+// The host is told how init found the rule file, for each outcome, and
+// whether the rules came from the temporary file of an unfinished save.
+TEST_F(CInterfaceTest, TheHostLearnsHowTheRuleFileWasLoaded)
+{
+    const std::string& ex2 = orva_test::kExample2;
+    const std::string cut = ex2.substr(0, ex2.find("Ad Win"));
+    struct Case {
+        const char* what;
+        std::string file;      // empty: none
+        std::string temporary; // empty: none
+        const char* expected;
+    } cases[] = {
+        {"complete", ex2, "", "getRuleLoad=1 status=0 fromTemporary=0 detail="},
+        {"cut in the suspected rules", cut, "", "getRuleLoad=16 status=1 fromTemporary=0 detail=m_suspectedList"},
+        {"cut before the blocking mode", ex2.substr(0, ex2.size() - 3), "",
+         "getRuleLoad=12 status=1 fromTemporary=0 detail=m_blockType"},
+        {"not an archive", "hello\r\n", "", "getRuleLoad=7 status=2 fromTemporary=0 detail=header"},
+        {"newer library version", "22 serialization::archive 19" + ex2.substr(ex2.find(" 0 1 0\r\n")), "",
+         "getRuleLoad=16 status=2 fromTemporary=0 detail=library version"},
+        {"missing", "", "", "getRuleLoad=1 status=3 fromTemporary=0 detail="},
+        {"cut, with a whole temporary file", cut, ex2,
+         "getRuleLoad=16 status=1 fromTemporary=1 detail=m_suspectedList"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"data\\OrvaAdData.db", "data\\OrvaAdData.db.tmp"})
+            DeleteFileA(m_dir.file(name).c_str());
+        if (!c.file.empty())
+            ASSERT_TRUE(orva_test::writeFile(m_dir.file("data\\OrvaAdData.db"), c.file));
+        if (!c.temporary.empty())
+            ASSERT_TRUE(orva_test::writeFile(m_dir.file("data\\OrvaAdData.db.tmp"), c.temporary));
+        const auto lines = runHost({"load", "getRuleLoad|64", "init", "getRuleLoad|64", "getRuleLoad|2",
+                                    "getRuleLoad|64|(null)", "getBlockType"});
+        EXPECT_THAT(lines, Contains("getRuleLoad=-1 status=-99 fromTemporary=-99 detail=")) << "before init";
+        EXPECT_THAT(lines, Contains(c.expected));
+        EXPECT_THAT(lines, Contains("getRuleLoad=-2 status=-99 fromTemporary=-99 detail="));
+        // A buffer too small for the detail gets nothing; the status still comes.
+        const std::string needed = std::string(c.expected).substr(0, std::string(c.expected).find(" detail="));
+        if (std::atoi(needed.c_str() + std::strlen("getRuleLoad=")) > 2) {
+            EXPECT_THAT(lines, Contains(needed + " detail="));
+        }
+    }
+    // The blocking mode a cut file leaves is what a host would push again.
+    ASSERT_TRUE(orva_test::writeFile(m_dir.file("data\\OrvaAdData.db"), ex2.substr(0, ex2.size() - 3)));
+    DeleteFileA(m_dir.file("data\\OrvaAdData.db.tmp").c_str());
+    EXPECT_THAT(runHost({"load", "init", "getBlockType"}), Contains("getBlockType=0 -1"));
 }
 
 } // namespace

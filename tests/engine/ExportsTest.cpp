@@ -130,7 +130,8 @@ TEST(DllInterface, ExportsTheClassOperationsAndNothingElse)
         "removeClientAdData", "clearClientAdData", "insertClientAdWhiteData", "removeClientAdWhiteData",
         "clearClientAdWhiteData", "setSuspectedRules", "saveAdData", "getAdBlockVersion", "setAdBlockVersion",
         "getAdSuspectVersion", "setAdSuspectVersion", "getBlockType", "setBlockType", "getClientBlackList",
-        "getClientWhiteList", "getSuspectedRules", "getAdWhiteList", "getAdData"};
+        "getClientWhiteList", "getSuspectedRules", "getAdWhiteList", "getAdData",
+        "getRuleLoad"};
     const std::string member = "_ZN11OrvaAdBlock";
     std::set<std::string> found;
     for (const std::string& name : names) {
@@ -165,7 +166,8 @@ TEST(DllInterface, ExportsTheCFunctionsUnderTheirPlainNames)
         "OrvaSetSuspectedRules", "OrvaSaveAdData", "OrvaGetAdBlockVersion", "OrvaSetAdBlockVersion",
         "OrvaGetAdSuspectVersion", "OrvaSetAdSuspectVersion", "OrvaGetBlockType", "OrvaSetBlockType",
         "OrvaGetClientBlackList", "OrvaGetClientWhiteList", "OrvaGetSuspectedRules", "OrvaGetAdWhiteList",
-        "OrvaGetAdData"};
+        "OrvaGetAdData",
+        "OrvaGetRuleLoad"};
     std::set<std::string> plain;
     for (const std::string& name : exportedNames(theDll())) {
         if (name.compare(0, 16, "_ZN11OrvaAdBlock") != 0)

@@ -2,7 +2,7 @@
 // file's path) holds up neither the library's judging threads nor its stop:
 // with the lock held for as long as the test runs, a black-listed program
 // is still ended, its lines still reach the file, and OrvaStop(5000)
-// succeeds; once the lock is free the file says so.
+// succeeds; once the lock is free they are in the file, and it says so.
 #include "logging/LogImpl.h"
 
 #include "TestSupport.h"
@@ -66,8 +66,9 @@ TEST_F(LogLockHoldTest, ABlackListedProgramIsEndedWhileTheLockIsHeld)
         << hostProcess.output();
     EXPECT_TRUE(blocked.process().waitExit(kGenerous)) << "ended while the log's lock is held";
     EXPECT_TRUE(m_holder.process().running()) << "and still held";
-    EXPECT_THAT(orva_test::readFile(m_log), HasSubstr(kEndingProcess + std::to_string(blocked.pid())))
-        << "its lines reach the file without the lock";
+    const std::string ending = kEndingProcess + std::to_string(blocked.pid());
+    EXPECT_THAT(orva_test::readFile(log_held_file_name(m_log, hostProcess.pid())), HasSubstr(ending))
+        << "its lines reach the disk without the lock, in the host's own file beside the log";
 
     ASSERT_TRUE(m_holder.command("releasemutex " + log_lock_name(m_log)));
     // The next line the library writes finds the lock free again.
@@ -76,6 +77,7 @@ TEST_F(LogLockHoldTest, ABlackListedProgramIsEndedWhileTheLockIsHeld)
     EXPECT_TRUE(orva_test::pollUntil(
         [&] { return orva_test::readFile(m_log).find(kFreeAgain) != std::string::npos; }, kGenerous))
         << orva_test::readFile(m_log);
+    EXPECT_THAT(orva_test::readFile(m_log), HasSubstr(ending)) << "and are moved into the log";
 }
 
 TEST_F(LogLockHoldTest, StopSucceedsWhileTheLockIsHeld)

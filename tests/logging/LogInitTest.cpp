@@ -2,7 +2,10 @@
 // program of its own in a fresh folder, since the logger is created once per
 // process and its file lies beside the host's executable. Two instances of
 // one host write one file.
+#include "logging/LogImpl.h"
+
 #include "TestSupport.h"
+#include "WindowFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,6 +19,9 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 
 namespace {
+
+// "日志文件锁已空闲"
+const char kFreeAgain[] = "\xc8\xd5\xd6\xbe\xce\xc4\xbc\xfe\xcb\xf8\xd2\xd1\xbf\xd5\xcf\xd0";
 
 std::vector<std::string> crlfLines(const std::string& bytes)
 {
@@ -100,6 +106,45 @@ protected:
     }
 
     std::string logText(const std::string& name) { return orva_test::readFile(m_dir.file("log\\" + name)); }
+
+    // What the log folder holds of the lines the probes' "threads" wrote:
+    // each line whole, with its process ("[Pxhhhh]" -> 0 or 1), thread and
+    // number, found exactly once; banners and the library's other whole
+    // lines aside.
+    struct LineCount {
+        std::vector<std::string> files;
+        std::vector<std::string> malformed;
+        std::vector<std::string> others; // whole lines of the library that are not the probes'
+        int once = 0;
+    };
+    LineCount countProbeLines(const std::map<std::string, int>& processOf, int threads, int perThread)
+    {
+        LineCount count;
+        count.files = orva_test::listFolder(m_dir.file("log"));
+        std::sort(count.files.begin(), count.files.end());
+        const std::string head = "\\[[^\\]]*\\]\\[[A-Z]{3}\\](\\[Px[0-9a-f]{4,}\\])\\[Tx[0-9a-f]{4,}\\] OrvaAdBlock<<<<";
+        const std::regex shape(head + "T(\\d+) N(\\d+) x{60}");
+        const std::regex other(head + "[^\\[]*");
+        std::vector<std::vector<int>> seen(2 * threads, std::vector<int>(perThread, 0));
+        for (const std::string& file : count.files) {
+            for (const std::string& line : crlfLines(logText(file))) {
+                std::smatch m;
+                if (line == std::string(61, '=') || line.compare(0, 1, "\t") == 0)
+                    continue; // a banner
+                const bool whole = std::regex_match(line, m, shape) && processOf.count(m[1]) &&
+                                   std::stoi(m[2]) < threads && std::stoi(m[3]) < perThread;
+                if (whole)
+                    ++seen[processOf.at(m[1]) * threads + std::stoi(m[2])][std::stoi(m[3])];
+                else if (std::regex_match(line, other) && line.find("<<<<T") == std::string::npos)
+                    count.others.push_back(line);
+                else
+                    count.malformed.push_back(line.substr(0, 160));
+            }
+        }
+        for (const std::vector<int>& counts : seen)
+            count.once += static_cast<int>(std::count(counts.begin(), counts.end(), 1));
+        return count;
+    }
 
     orva_test::TempDir m_dir{"orva-loginit"};
 };
@@ -280,32 +325,58 @@ TEST_F(LogInitTest, TwoInstancesOfOneHostShareTheFileThroughItsRotations)
         processOf[piece] = i;
     }
 
-    std::vector<std::string> files = orva_test::listFolder(m_dir.file("log"));
-    std::sort(files.begin(), files.end());
-    const std::regex shape("\\[[^\\]]*\\]\\[INF\\](\\[Px[0-9a-f]{4,}\\])\\[Tx[0-9a-f]{4,}\\] OrvaAdBlock<<<<"
-                           "T(\\d+) N(\\d+) x{60}");
-    std::vector<std::vector<int>> seen(2 * threads, std::vector<int>(perThread, 0));
-    std::vector<std::string> malformed;
-    for (const std::string& file : files) {
-        for (const std::string& line : crlfLines(logText(file))) {
-            std::smatch m;
-            if (line == std::string(61, '=') || line.compare(0, 1, "\t") == 0)
-                continue; // a banner
-            const bool whole = std::regex_match(line, m, shape) && processOf.count(m[1]) &&
-                               std::stoi(m[2]) < threads && std::stoi(m[3]) < perThread;
-            if (!whole) {
-                malformed.push_back(line.substr(0, 160));
-                continue;
-            }
-            ++seen[processOf[m[1]] * threads + std::stoi(m[2])][std::stoi(m[3])];
-        }
-    }
+    const LineCount count = countProbeLines(processOf, threads, perThread);
+    const std::vector<std::string>& files = count.files;
     EXPECT_GT(files.size(), 10u) << "the file rotated";
-    EXPECT_THAT(malformed, ::testing::IsEmpty());
-    int once = 0;
-    for (const std::vector<int>& counts : seen)
-        once += static_cast<int>(std::count(counts.begin(), counts.end(), 1));
-    EXPECT_EQ(once, 2 * threads * perThread) << "lines found exactly once across the file and its backups";
+    EXPECT_THAT(count.malformed, ::testing::IsEmpty());
+    EXPECT_EQ(count.once, 2 * threads * perThread) << "lines found exactly once across the file and its backups";
+}
+
+// A third program holds the file's lock (any program can: its name follows
+// from the file's path) while two instances write: every line of both must
+// still reach the file whole and exactly once, and each instance says, in a
+// line of the library's own shape, when it has the lock again.
+TEST_F(LogInitTest, TwoInstancesKeepEveryLineWholeWhileAThirdProgramHoldsTheLock)
+{
+    const std::string probe = stage("orva_log_probe.exe");
+    const std::string log = m_dir.file("log\\orva_log_probe.OrvaAdBlock.log");
+    orva_test::WindowFixture holder;
+    ASSERT_TRUE(holder.start({}));
+    ASSERT_TRUE(holder.command("holdmutex " + log_lock_name(log))) << holder.output();
+
+    const int threads = 2, perThread = 5000;
+    orva_test::ChildProcess children[2];
+    for (orva_test::ChildProcess& child : children) {
+        const std::vector<std::string> ops = {"init", "threads|" + std::to_string(threads) + "|" + std::to_string(perThread),
+                                              "mark|written", "wait", "log|8|after the hold"};
+        ASSERT_TRUE(child.start(orva_test::commandLine(probe, ops), m_dir.path()));
+    }
+    std::map<std::string, int> processOf;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(children[i].waitForText("written", 240000)) << children[i].output();
+        char piece[32];
+        std::snprintf(piece, sizeof piece, "[Px%04lx]", children[i].pid());
+        processOf[piece] = i;
+    }
+    ASSERT_TRUE(holder.command("releasemutex " + log_lock_name(log))) << holder.output();
+    for (orva_test::ChildProcess& child : children) {
+        ASSERT_TRUE(child.writeInput("\n"));
+        DWORD code = 99;
+        EXPECT_TRUE(child.waitExit(60000, &code));
+        EXPECT_EQ(code, 0u) << child.output();
+    }
+
+    const LineCount count = countProbeLines(processOf, threads, perThread);
+    std::printf("whole lines found once: %d of %d; malformed lines: %u\n", count.once, 2 * threads * perThread,
+                static_cast<unsigned>(count.malformed.size()));
+    EXPECT_THAT(count.malformed, ::testing::IsEmpty());
+    EXPECT_EQ(count.once, 2 * threads * perThread) << "lines found exactly once across the log folder";
+    const auto holding = [&](const std::string& text) {
+        return std::count_if(count.others.begin(), count.others.end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(holding(kFreeAgain), 2) << "each instance says, in a tagged line, that the lock is free again";
+    EXPECT_EQ(holding("OrvaAdBlock<<<<after the hold"), 2);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // The bounded wait for a log file's lock: the verdicts on each wait, and a
 // logger whose file lock another holder keeps (as any program can, since
 // the lock's name follows from the file's path): its lines still reach the
-// file, only the first of them waits, nothing rotates meanwhile, and once
-// the lock is free the file says so once.
+// disk, in a held file of the logger's own, only the first of them waits,
+// nothing rotates meanwhile, and once the lock is free they are moved into
+// the file, which says so once.
 #include "logging/LogLockWait.h"
 
 #include "LogTestSupport.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -142,11 +144,13 @@ TEST(LogLockWaitTest, LinesGoOutPastAForeignHoldAndTheFileSaysWhenItEnds)
             w.join();
     })) << "a line waited for the lock for as long as it was held";
     EXPECT_EQ(lock->waits() - waitsBefore, 1) << "only the first line of the hold waits for it";
-    const std::string during = orva_test::readFile(file);
+    const std::string held = log_held_file_name(file, GetCurrentProcessId());
+    const std::string during = orva_test::readFile(held);
     for (int t = 0; t < threads; ++t)
         for (int n = 0; n < perThread; ++n)
             ASSERT_THAT(during, HasSubstr(" held T" + std::to_string(t) + " N" + std::to_string(n) + "\r\n"))
-                << "every line is in the file while the lock is held";
+                << "every line is on disk while the lock is held, in the logger's own held file";
+    EXPECT_THAT(orva_test::readFile(file), Not(HasSubstr(" held T"))) << "the log itself is not written without the lock";
     EXPECT_THAT(during, Not(HasSubstr(kFreeAgainStart)));
 
     holder.release();
@@ -157,9 +161,22 @@ TEST(LogLockWaitTest, LinesGoOutPastAForeignHoldAndTheFileSaysWhenItEnds)
     EXPECT_THAT(lines[lines.size() - 2],
                 HasSubstr(kFreeAgainStart + "\xa3\xba\xb4\xcb\xc7\xb0\xcb\xfc\xb1\xbb\xc1\xed\xd2\xbb\xb3\xcc\xd0\xf2"
                                             "\xd5\xbc\xd3\xc3\xa3\xac\xd3\xd0" +
-                          std::to_string(threads * perThread) + kFreeAgainEnd))
-        << "said once the lock is free again, with the count of lines written without it";
+                          std::to_string(threads * perThread) + kFreeAgainEnd + held))
+        << "said once the lock is free again, with the count of lines written without it and where";
     EXPECT_THAT(lines.back(), HasSubstr(" after the hold"));
+    EXPECT_FALSE(orva_test::fileExists(held)) << "its lines were moved into the log";
+    std::vector<int> next(threads, 0);
+    for (const std::string& line : lines) {
+        int t = 0, n = 0;
+        const std::string::size_type at = line.find(" held T");
+        if (at == std::string::npos)
+            continue;
+        ASSERT_EQ(std::sscanf(line.c_str() + at, " held T%d N%d", &t, &n), 2) << line;
+        ASSERT_TRUE(t >= 0 && t < threads) << line;
+        EXPECT_EQ(n, next[t]++) << "each thread's lines whole and in their order: " << line;
+    }
+    for (int t = 0; t < threads; ++t)
+        EXPECT_EQ(next[t], perThread);
     log_flushed(&logger, LOG_LEVEL_INF, "later");
     const std::string all = orva_test::readFile(file);
     EXPECT_EQ(all.find(kFreeAgainStart), all.rfind(kFreeAgainStart)) << "said once";
@@ -181,11 +198,71 @@ TEST(LogLockWaitTest, NothingRotatesWithoutTheLock)
         for (int n = 0; n < 20; ++n)
             log_flushed(logger.get(), LOG_LEVEL_INF, "line N%02d of some length", n);
     }));
-    EXPECT_EQ(orva_test::listFolder(dir.path()).size(), 1u)
-        << "another instance may be writing the file: it is rotated only under the lock";
+    EXPECT_EQ(orva_test::listFolder(dir.path()).size(), 2u)
+        << "another instance may be writing the file: it is rotated only under the lock (beside it: the held file)";
     holder.release();
     log_flushed(logger.get(), LOG_LEVEL_INF, "after");
     EXPECT_GT(orva_test::listFolder(dir.path()).size(), 1u) << "and rotates once the lock is back";
+}
+
+// The held file is written in the log's own mode and moved through the
+// log's stream: a text-mode line break must not come out doubled, and a
+// Ctrl-Z byte (which a window title may hold) must not end the move.
+TEST(LogLockWaitTest, HeldLinesMoveIntoTheLogByteForByte)
+{
+    orva_test::TempDir dir("orva-loghelded");
+    struct Case {
+        std::int32_t logMode;
+        const char* held;
+        const char* expected;
+        std::uint32_t lines;
+    } cases[] = {
+        {0, "one\r\ntwo \x1a three\r\n", "one\r\ntwo \x1a three\r\n", 2},
+        {0, "whole\r\ncut sh", "whole\r\ncut sh", 1},
+        {1, "raw\nbytes\r\n", "raw\nbytes\r\n", 2},
+        {0, "", "", 0},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(index);
+        const std::string log = dir.file("case" + std::to_string(index++) + ".log");
+        const std::string held = log_held_file_name(log, 42);
+        ASSERT_TRUE(orva_test::writeFile(held, c.held));
+        Log_File_Output out;
+        ASSERT_EQ(out.open(log.c_str(), nullptr, c.logMode, 0), 0);
+        std::uint32_t lines = 99;
+        EXPECT_TRUE(move_held_lines(held, out, log_text_mode(c.logMode), lines));
+        out.close();
+        EXPECT_EQ(orva_test::readFile(log), c.expected);
+        EXPECT_EQ(lines, c.lines);
+    }
+    std::uint32_t lines = 0;
+    Log_File_Output out;
+    EXPECT_FALSE(move_held_lines(dir.file("none.held"), out, true, lines)) << "no held file, nothing moved";
+    EXPECT_EQ(log_held_mode(2), 0) << "a log opened to be emptied still keeps its held lines";
+    EXPECT_EQ(log_held_mode(3), 1);
+}
+
+// An instance that ended while the lock was taken leaves its held file; a
+// logger of a later process with the same id (ids are reused quickly) moves
+// those lines into the log when it opens it.
+TEST(LogLockWaitTest, AHeldFileLeftBehindIsMovedInAtOpen)
+{
+    orva_test::TempDir dir("orva-logheldleft");
+    const std::string file = dir.file("left.log");
+    const std::string held = log_held_file_name(file, GetCurrentProcessId());
+    ASSERT_TRUE(orva_test::writeFile(held, "left line one\r\nleft line two\r\n"));
+    Log_Cfg_Default cfg = testConfig(file, 0, 0);
+    cfg.set_head(false);
+    auto logger = openLogger(cfg);
+    ASSERT_TRUE(logger);
+    const std::vector<std::string> lines = fileLines(file);
+    ASSERT_EQ(lines.size(), 3u) << orva_test::readFile(file);
+    EXPECT_EQ(lines[0], "left line one");
+    EXPECT_EQ(lines[1], "left line two");
+    EXPECT_THAT(lines[2], HasSubstr(kFreeAgainStart));
+    EXPECT_THAT(lines[2], HasSubstr("2" + kFreeAgainEnd + held));
+    EXPECT_FALSE(orva_test::fileExists(held));
 }
 
 } // namespace

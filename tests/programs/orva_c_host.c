@@ -28,6 +28,10 @@
  *                        size bytes and one byte past it (a NUL as \0, an
  *                        untouched byte as #)
  *   getBlockType[|(null)]                         prints "getBlockType=<result> <type>"
+ *   getRuleLoad|size[|(null)]   OrvaGetRuleLoad with a detail buffer of size
+ *                        bytes (NULL pointers with (null)); prints
+ *                        "getRuleLoad=<result> status=<s> fromTemporary=<t>
+ *                        detail=<text>"
  *   eventMode|plain|reenter|sleep|stop   what a callback does after printing:
  *                        nothing; call the interface back (register, insert,
  *                        OrvaBlockAd, a getter) and print "reentered <results>";
@@ -329,6 +333,28 @@ static void setRules(char** parts, int count)
               api.setSuspectedRules(n > 0 && rules[0] == NULL ? NULL : rules, ruleCount, save));
 }
 
+/* How OrvaInit found the rule file. The function is looked up here rather
+ * than at load, so that a library without it still loads for the others. */
+typedef int(WINAPI *GetRuleLoadFn)(int*, int*, char*, int);
+
+static void getRuleLoad(char** parts, int count)
+{
+    GetRuleLoadFn fn = library ? (GetRuleLoadFn)GetProcAddress(library, "OrvaGetRuleLoad") : NULL;
+    int status = -99, fromTemporary = -99, result;
+    int size = intArg(parts, count, 1);
+    int nulls = count > 2 && strcmp(parts[2], "(null)") == 0;
+    char detail[MAX_BUFFER];
+    if (!fn) {
+        printLine("getRuleLoad missing");
+        return;
+    }
+    if (size < 0 || size > MAX_BUFFER)
+        size = MAX_BUFFER;
+    memset(detail, 0, sizeof detail);
+    result = fn(nulls ? NULL : &status, nulls ? NULL : &fromTemporary, nulls ? NULL : detail, size);
+    printLine("getRuleLoad=%d status=%d fromTemporary=%d detail=%s", result, status, fromTemporary, detail);
+}
+
 static void waitForInput(void)
 {
     char line[256];
@@ -398,6 +424,7 @@ static int run(char** p, int n)
         const int result = api.getBlockType(n > 1 ? NULL : &type);
         printLine("getBlockType=%d %d", result, type);
     }
+    else if (strcmp(op, "getRuleLoad") == 0) getRuleLoad(p, n);
     else if (strcmp(op, "eventMode") == 0) {
         const char* mode = textArg(p, n, 1);
         eventMode = strcmp(mode, "reenter") == 0 ? REENTER

@@ -291,6 +291,7 @@ TEST_F(RuleFileDurability, EachDamagedFileIsKeptByteForByteBeforeTheFirstSave)
         {"folder rule of class version 1", classVersion1, RuleFileStatus::Partial},
         {"cut file", example2.substr(0, example2.find("Ad Win")), RuleFileStatus::Partial},
     };
+    std::string previous; // the copy of the damage before, as this test left it
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeBytes(m_file, c.bytes);
@@ -301,18 +302,62 @@ TEST_F(RuleFileDurability, EachDamagedFileIsKeptByteForByteBeforeTheFirstSave)
         EXPECT_EQ(readBytes(damaged), before) << "untouched by the load";
         store.getModel()->insertAdWhiteData("new.exe");
         ASSERT_EQ(store.save().m_status, RuleSaveStatus::Replaced);
-        EXPECT_EQ(readBytes(damaged), c.bytes) << "one copy, the newest damaged file";
+        EXPECT_EQ(readBytes(damaged), c.bytes) << "the newest damaged file under the newest name";
+        EXPECT_EQ(readBytes(damagedFileOf(m_file.string(), 1)), previous) << "the one before it, one age on";
         EXPECT_EQ(readBytes(m_file), encodeRuleFile(*store.getModel()));
         // The rule file is whole now: later saves leave the copy alone.
         writeBytes(damaged, "kept");
         store.save();
         EXPECT_EQ(readBytes(damaged), "kept");
+        previous = "kept";
     }
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(m_dir))
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_THAT(names, ElementsAre("OrvaAdData.db", "OrvaAdData.db.damaged")) << "never a growing set";
+    EXPECT_THAT(names, ElementsAre("OrvaAdData.db", "OrvaAdData.db.damaged", "OrvaAdData.db.damaged.1",
+                                   "OrvaAdData.db.damaged.2"))
+        << "four damaged files leave three copies: never a growing set";
+}
+
+// A file damaged in the middle holds, beyond the damage, entries that only
+// its copy keeps; a second damage (and a third, a fourth) must not take that
+// copy before the bound is reached, and the names tell which came first.
+TEST_F(RuleFileDurability, DamagedFilesInARowEachKeepTheirCopyUpToTheBound)
+{
+    OrvaAdDataModel model;
+    for (int i = 0; i < 200; ++i)
+        model.insertClientAdData("c:\\apps\\p" + std::to_string(i) + "\\p.exe");
+    model.setBlockType(0);
+    const std::string whole = encodeRuleFile(model);
+    // Each damage in a place of its own, longer than any entry, so that it
+    // takes a length with it: everything behind it is read by no one but an
+    // administrator.
+    std::vector<std::string> damages;
+    for (int k = 0; k < kDamagedCopies + 1; ++k) {
+        std::string bytes = whole;
+        bytes.replace(whole.size() / 3 + 40 * k, 30, 30, '#');
+        damages.push_back(bytes);
+    }
+    for (std::size_t k = 0; k < damages.size(); ++k) {
+        SCOPED_TRACE("damage " + std::to_string(k + 1));
+        writeBytes(m_file, damages[k]);
+        OrvaAdDataUtil store;
+        store.setDataFile(m_file.string());
+        ASSERT_EQ(store.load().m_status, RuleFileStatus::Partial);
+        store.getModel()->insertAdWhiteData("again.exe");
+        ASSERT_EQ(store.save().m_status, RuleSaveStatus::Replaced);
+        // Age 0 the newest; the oldest beyond the bound is gone.
+        for (int age = 0; age < kDamagedCopies; ++age) {
+            const int from = static_cast<int>(k) - age;
+            const std::string copy = damagedFileOf(m_file.string(), age);
+            if (from >= 0)
+                EXPECT_EQ(readBytes(copy), damages[from]) << "age " << age;
+            else
+                EXPECT_FALSE(fs::exists(copy)) << "age " << age;
+        }
+        EXPECT_FALSE(fs::exists(damagedFileOf(m_file.string(), kDamagedCopies)));
+    }
 }
 
 TEST_F(RuleFileDurability, AWholeOrMissingFileIsNotKeptAsDamaged)

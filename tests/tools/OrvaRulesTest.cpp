@@ -5,6 +5,7 @@
 #include "Commands.h"
 
 #include "store/OrvaAdDataModel.h"
+#include "store/OrvaAdDataUtil.h"
 #include "store/RuleFile.h"
 #include "util/DurableFile.h"
 
@@ -511,6 +512,9 @@ TEST_F(OrvaRulesTest, UsageErrors)
         {"show", rules, "--codepage", "abc"},
         {"show", rules, "--codepage", "0"},
         {"check", rules, "extra"},
+        {"show", rules, "--damaged", "3"},
+        {"check", rules, "--damaged", "-1"},
+        {"import", rules, "--damaged", "0"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -520,6 +524,69 @@ TEST_F(OrvaRulesTest, UsageErrors)
     EXPECT_EQ(help.code, 0);
     EXPECT_THAT(help.out, HasSubstr("--codepage"));
     EXPECT_THAT(help.out, HasSubstr("936"));
+}
+
+// Two damaged rule files in a row, each copied aside by the library's save
+// before it wrote whole rules: show and check read either copy by its age.
+TEST_F(OrvaRulesTest, ShowAndCheckReadEachDamagedCopyTheLibraryKept)
+{
+    const std::string ex2 = example("example2");
+    const std::string rules = file("OrvaAdData.db");
+    for (const std::string& damage : {ex2.substr(0, ex2.find("0 0 1 0 14")), ex2.substr(0, ex2.find("x.exe"))}) {
+        put("OrvaAdData.db", damage);
+        OrvaAdDataUtil store;
+        store.setDataFile(rules);
+        ASSERT_EQ(store.load().m_status, RuleFileStatus::Partial);
+        ASSERT_NE(store.save().m_status, RuleSaveStatus::Failed);
+    }
+    struct Case {
+        const char* age;
+        int code;
+        const char* status;
+        const char* stoppedIn;
+    } cases[] = {
+        {"0", 1, "partial", "folderRules"},     // the newest damage
+        {"1", 1, "partial", "clientBlackList"}, // the one before it
+        {"2", 2, "missing", nullptr},           // none that old yet
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.age);
+        const Result shown = run({"show", rules, "--damaged", c.age, "--json"});
+        EXPECT_EQ(shown.code, c.code) << shown.err;
+        const json object = json::parse(shown.out);
+        EXPECT_EQ(object["status"], c.status);
+        if (c.stoppedIn) {
+            EXPECT_EQ(object.value("stoppedIn", std::string()), c.stoppedIn);
+        }
+        const Result checked = run({"check", rules, "--damaged", c.age});
+        EXPECT_EQ(checked.code, c.code);
+        EXPECT_EQ(checked.out.find(damagedFileOf(rules, std::atoi(c.age)) + ": " + c.status), 0u) << checked.out;
+    }
+    EXPECT_EQ(run({"check", rules}).code, 0) << "the rule file itself is whole again";
+}
+
+// The examples double as the fuzz run's seeds: each a file the library
+// writes, byte for byte, one of them a classroom's whole file, longer than
+// libFuzzer's default length; the README's command lets the fuzzer try
+// inputs at least as long as the longest seed.
+TEST_F(OrvaRulesTest, TheFuzzSeedsAreSavedFilesAndTheReadmeRunTakesTheLongestWhole)
+{
+    std::size_t longest = 0;
+    for (const auto& entry : fs::directory_iterator(ORVA_RULES_EXAMPLES)) {
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        const std::string bytes = readBytes(entry.path().string());
+        const RuleFileReading reading = decodeRuleFile(bytes);
+        ASSERT_EQ(reading.m_report.m_status, RuleFileStatus::Complete);
+        EXPECT_TRUE(encodeRuleFile(*reading.m_model) == bytes) << "a file as the library writes it";
+        longest = std::max(longest, bytes.size());
+    }
+    EXPECT_GT(longest, 4096u) << "a seed longer than libFuzzer's default length: a real classroom's file";
+    const std::string readme = readBytes(ORVA_README);
+    const std::string option = "-max_len=";
+    const std::size_t at = readme.find(option);
+    ASSERT_NE(at, std::string::npos) << "the README's fuzz command gives the inputs' length";
+    EXPECT_GE(std::strtoul(readme.c_str() + at + option.size(), nullptr, 10), longest);
 }
 
 } // namespace

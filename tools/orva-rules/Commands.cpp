@@ -38,6 +38,7 @@ struct Options {
     std::string className;
     bool titleGiven = false;
     bool classGiven = false;
+    int damagedAge = -1; // show or check a damaged copy kept beside FILE instead
 };
 
 // A text of the rule file for people: converted when it can be, otherwise
@@ -316,6 +317,13 @@ int runOrvaRules(const std::vector<std::string>& args, std::istream& in, std::os
 
     for (CLI::App* command : {show, import, explain, check})
         addCodepage(command);
+    for (CLI::App* command : {show, check})
+        command
+            ->add_option("--damaged", options.damagedAge,
+                         "read the copy of a damaged rule file that the library kept beside FILE instead: 0 the "
+                         "newest (FILE.damaged), 1 the one before it (FILE.damaged.1), up to " +
+                             std::to_string(kDamagedCopies - 1))
+            ->check(CLI::Range(0, kDamagedCopies - 1));
 
     try {
         parseArgs(app, args);
@@ -326,6 +334,8 @@ int runOrvaRules(const std::vector<std::string>& args, std::istream& in, std::os
         return kExitUsage;
     }
     options.titleGiven = title->count() > 0;
+    if (options.damagedAge >= 0)
+        options.file = damagedFileOf(options.file, options.damagedAge);
     options.classGiven = className->count() > 0;
 
     if (show->parsed())
