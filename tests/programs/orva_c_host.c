@@ -37,6 +37,11 @@
  *                        waitEvent took; prints "waited=1" or "waited=0"
  *   threads              prints "threads=<this process's thread count>"
  *   heap                 prints "heap=<bytes in use in this process's heaps>"
+ *   loadLibrary|name     LoadLibraryA of another DLL (a runtime DLL that a
+ *                        plugin or toolkit of a real host would bring in);
+ *                        prints "loadLibrary=1" or "loadLibrary=0"
+ *   takeAddressSpace     reserves the free address space but a few MiB, so
+ *                        that small allocations go on and no large one fits
  *   strict               from here on a failed stop or a waitEvent that
  *                        saw nothing ends the host at once, with exit code 3
  *   sleep|ms  echo|text  stay (until standard input closes)
@@ -286,6 +291,21 @@ static unsigned long heapBytes(void)
     return total;
 }
 
+/* Reserved in parts of 1 MiB until none is left, then a few given back: a
+ * 32-bit host that has used up its address space, for which a large rule
+ * file does not fit. The parts stay reserved until the host ends. */
+static void takeAddressSpace(void)
+{
+    void* latest[32]; /* given back at the end */
+    int i, parts = 0;
+    void* part;
+    while ((part = VirtualAlloc(NULL, 1 << 20, MEM_RESERVE, PAGE_NOACCESS)) != NULL)
+        latest[parts++ % 32] = part;
+    for (i = 0; i < parts && i < 32; ++i)
+        VirtualFree(latest[i], 0, MEM_RELEASE);
+    printLine("takeAddressSpace=%d", parts > 32);
+}
+
 /* The buffer's first size bytes and one more, so that a write past size
  * shows. */
 static void printGot(const char* op, int result, const char* buffer, int size)
@@ -413,6 +433,8 @@ static int run(char** p, int n)
         require(eventsSeen > eventsTaken);
         eventsTaken = eventsSeen;
     }
+    else if (strcmp(op, "loadLibrary") == 0) printLine("loadLibrary=%d", LoadLibraryA(textArg(p, n, 1)) != NULL);
+    else if (strcmp(op, "takeAddressSpace") == 0) takeAddressSpace();
     else if (strcmp(op, "threads") == 0) printLine("threads=%d", threadCount());
     else if (strcmp(op, "heap") == 0) printLine("heap=%lu", heapBytes());
 
