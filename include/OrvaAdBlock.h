@@ -113,6 +113,10 @@ public:
     static std::vector<std::string> getSuspectedRules();
     static std::vector<std::string> getAdWhiteList();
     static std::vector<OrvaAdRule> getAdData();
+
+    // The version of this DLL, as its version resource's FileVersion reads
+    // it ("1.0.0.0"); needs no init.
+    static std::string getLibraryVersion();
 };
 
 #endif

@@ -151,6 +151,14 @@ int WINAPI OrvaGetAdWhiteList(char* buffer, int size);
  * by tabs ("1\tgames" or "0\tads\tpopup.exe\tbanner.exe"). */
 int WINAPI OrvaGetAdData(char* buffer, int size);
 
+/* --- The library's own version --- */
+/* The version of this OrvaAdBlock.dll, as its version resource's
+ * FileVersion reads it ("1.0.0.0": major, minor, patch, build), in the
+ * getters' size protocol. Unlike every other function it needs no OrvaInit:
+ * a host may check it before it starts the library. */
+int WINAPI OrvaGetLibraryVersion(char* buffer, int size);
+/* --- end of the library's own version --- */
+
 #ifdef __cplusplus
 }
 #endif

@@ -8,6 +8,8 @@
 #include "logging/LogFacade.h"
 #include "logging/LogWriter.h"
 
+#include "OrvaVersion.h"
+
 namespace {
 
 template <class Fn>
@@ -183,4 +185,13 @@ std::vector<std::string> OrvaAdBlock::getAdWhiteList()
 std::vector<OrvaAdRule> OrvaAdBlock::getAdData()
 {
     return fromEngine(std::vector<OrvaAdRule>(), [](AdBlockEngine& e) { return e.getAdData(); });
+}
+
+std::string OrvaAdBlock::getLibraryVersion()
+{
+    try {
+        return ORVA_VERSION_TEXT;
+    } catch (...) {
+        return std::string();
+    }
 }

@@ -23,6 +23,7 @@
  *   getAdBlockVersion|size  getAdSuspectVersion|size
  *   getClientBlackList|size getClientWhiteList|size
  *   getSuspectedRules|size getAdWhiteList|size getAdData|size
+ *   getLibraryVersion|size
  *                        a buffer of size bytes, or NULL with "|size|(null)";
  *                        prints "op=<result> <bytes>" with the buffer's first
  *                        size bytes and one byte past it (a NUL as \0, an
@@ -85,6 +86,7 @@ static struct {
     RulesFn setSuspectedRules;
     GetTextFn getAdBlockVersion, getAdSuspectVersion, getClientBlackList, getClientWhiteList;
     GetTextFn getSuspectedRules, getAdWhiteList, getAdData;
+    GetTextFn getLibraryVersion;
     SetTextFn setAdBlockVersion, setAdSuspectVersion;
     GetTypeFn getBlockType;
 } api;
@@ -126,6 +128,7 @@ static const struct Export exportsTable[] = {
     {"OrvaGetSuspectedRules", (FARPROC*)&api.getSuspectedRules},
     {"OrvaGetAdWhiteList", (FARPROC*)&api.getAdWhiteList},
     {"OrvaGetAdData", (FARPROC*)&api.getAdData},
+    {"OrvaGetLibraryVersion", (FARPROC*)&api.getLibraryVersion},
 };
 
 #define EXPORT_COUNT (sizeof exportsTable / sizeof exportsTable[0])
@@ -413,6 +416,7 @@ static int run(char** p, int n)
     else if (strcmp(op, "getSuspectedRules") == 0) getText(op, api.getSuspectedRules, p, n);
     else if (strcmp(op, "getAdWhiteList") == 0) getText(op, api.getAdWhiteList, p, n);
     else if (strcmp(op, "getAdData") == 0) getText(op, api.getAdData, p, n);
+    else if (strcmp(op, "getLibraryVersion") == 0) getText(op, api.getLibraryVersion, p, n);
     else if (strcmp(op, "getBlockType") == 0) {
         int type = 12345;
         const int result = api.getBlockType(n > 1 ? NULL : &type);

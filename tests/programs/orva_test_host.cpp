@@ -5,7 +5,8 @@
 // "EVENT suspect hwnd|code|text". "print" and "printRules" print what the
 // getters return. "stay" keeps the host alive until its standard input
 // closes; "sleep|ms" pauses; "stop|ms" stops monitoring and prints
-// "STOP OK" or "STOP FAILED". "takeAddressSpace" reserves the free address
+// "STOP OK" or "STOP FAILED". "libraryVersion" prints the DLL's version.
+// "takeAddressSpace" reserves the free address
 // space but a few MiB, so that no large allocation fits any more.
 #include "OrvaAdBlock.h"
 
@@ -141,6 +142,7 @@ bool run(const std::vector<std::string>& a)
     else if (op == "print") printState();
     else if (op == "printRules") printRules();
     else if (op == "takeAddressSpace") takeAddressSpace();
+    else if (op == "libraryVersion") printLine("libraryVersion=" + OrvaAdBlock::getLibraryVersion());
     else if (op == "sleep") Sleep(static_cast<DWORD>(std::atoi(arg(a, 1).c_str())));
     else if (op == "echo") printLine(arg(a, 1));
     else if (op == "stay") {
