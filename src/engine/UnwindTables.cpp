@@ -1,12 +1,12 @@
 #include "engine/UnwindTables.h"
 
-UnwindTablesVerdict judgeUnwindTables(bool ownFindsFrame, std::uintptr_t sharedFde, const ImageSection* sections,
+UnwindTablesVerdict judgeUnwindTables(std::uintptr_t sharedFde, bool ownFindsFrame, const ImageSection* sections,
                                       std::size_t sectionCount, std::uintptr_t* tablesBegin)
 {
+    if (sharedFde == 0)
+        return UnwindTablesVerdict::NotShared;
     if (ownFindsFrame)
         return UnwindTablesVerdict::Known;
-    if (sharedFde == 0)
-        return UnwindTablesVerdict::NotFound;
     for (std::size_t i = 0; i < sectionCount; ++i) {
         if (sections[i].begin <= sharedFde && sharedFde < sections[i].end) {
             *tablesBegin = sections[i].begin;
@@ -90,13 +90,13 @@ void deregisterUnwindTables()
 __attribute__((constructor(101))) void registerUnwindTables()
 {
     void* pc = reinterpret_cast<char*>(reinterpret_cast<void*>(&registerUnwindTables)) + 1;
+    const std::uintptr_t sharedFde = sharedRuntimeFde(pc);
     OrvaUnwindBases bases;
-    const bool ownFindsFrame = _Unwind_Find_FDE(pc, &bases) != nullptr;
+    const bool ownFindsFrame = sharedFde != 0 && _Unwind_Find_FDE(pc, &bases) != nullptr;
     ImageSection sections[kMaxSections];
-    const std::size_t count = ownFindsFrame ? 0 : imageSections(sections);
+    const std::size_t count = sharedFde != 0 ? imageSections(sections) : 0;
     std::uintptr_t begin = 0;
-    if (judgeUnwindTables(ownFindsFrame, ownFindsFrame ? 0 : sharedRuntimeFde(pc), sections, count, &begin) !=
-        UnwindTablesVerdict::Register)
+    if (judgeUnwindTables(sharedFde, ownFindsFrame, sections, count, &begin) != UnwindTablesVerdict::Register)
         return;
     g_registeredTables = reinterpret_cast<const void*>(begin);
     __register_frame_info(g_registeredTables, g_unwindObject);

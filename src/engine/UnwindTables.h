@@ -9,8 +9,11 @@
 // mingw program built with the default flags does), that unwinder would know
 // none of the DLL's frames, and every throw, even one caught a few lines
 // further, would end the host through std::terminate. So before any code of
-// the library runs, the DLL asks its own unwinder for one of its frames and,
-// if it has none, registers with it the tables the shared runtime was given.
+// the library runs, the DLL asks the shared runtime, when it is loaded, for
+// one of its frames; if that runtime has it and the DLL's own unwinder does
+// not, the DLL registers with its own unwinder the tables the shared
+// runtime was given. (Asking only the shared runtime first spares the own
+// unwinder the sorting of every table at each load, when nothing is amiss.)
 #ifndef ORVA_ENGINE_UNWINDTABLES_H
 #define ORVA_ENGINE_UNWINDTABLES_H
 
@@ -18,9 +21,10 @@
 #include <cstdint>
 
 enum class UnwindTablesVerdict {
-    Known,        // the DLL's own unwinder finds its frames: nothing to do
+    NotShared,    // the shared runtime does not have them: the start-up code gave them to the DLL's own unwinder
+    Known,        // the DLL's own unwinder finds its frames too: nothing to do
     Register,     // only the shared runtime has them: register the section found
-    NotFound,     // no unwinder has them, or no section of the image holds them
+    NotFound,     // no section of the image holds the shared runtime's entry
 };
 
 // A section of the loaded image: its first byte and one past its last.
@@ -30,12 +34,13 @@ struct ImageSection {
 };
 
 // The decision over what the unwinders answered for one frame of the DLL:
-// ownFindsFrame, and sharedFde, the address of that frame's entry in the
-// shared runtime's tables (0 for none). Tables start at the beginning of the
-// image's section that holds that entry (the linker puts every module's
-// tables in one section, ended by a zero length); for Register,
-// *tablesBegin is set to that beginning.
-UnwindTablesVerdict judgeUnwindTables(bool ownFindsFrame, std::uintptr_t sharedFde, const ImageSection* sections,
+// sharedFde, the address of that frame's entry in the shared runtime's
+// tables (0 when that runtime is not loaded or has none), and, looked at
+// only when sharedFde is not 0, ownFindsFrame. Tables start at the
+// beginning of the image's section that holds that entry (the linker puts
+// every module's tables in one section, ended by a zero length); for
+// Register, *tablesBegin is set to that beginning.
+UnwindTablesVerdict judgeUnwindTables(std::uintptr_t sharedFde, bool ownFindsFrame, const ImageSection* sections,
                                       std::size_t sectionCount, std::uintptr_t* tablesBegin);
 
 #endif

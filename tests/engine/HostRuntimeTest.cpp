@@ -15,6 +15,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,15 @@ struct Host {
 std::vector<Host> hosts()
 {
     const std::vector<std::string> runtime(std::begin(kRuntimeDlls), std::end(kRuntimeDlls));
+    // Loaded, used and unloaded once before: the second load registers
+    // its tables afresh, and the first unload let go of them.
+    std::vector<std::string> runtimeAndOneCycle = runtime;
+    runtimeAndOneCycle.insert(runtimeAndOneCycle.end(), {"load", "init", "free"});
     return {
         {"a C host", "orva_c_host.exe", true, {}, {}},
         {"a C host that loads the runtime DLLs first", "orva_c_host.exe", true, runtime, {}},
+        {"a C host that loads the runtime DLLs first and the DLL a second time", "orva_c_host.exe", true,
+         runtimeAndOneCycle, {}},
         {"a C host that loads the runtime DLLs after the DLL", "orva_c_host.exe", true, {}, runtime},
         {"a C++ host of the C interface built with default flags", "orva_c_host_cxx.exe", true, {}, {}},
         {"a C++ host of the class with the shared runtime", "orva_test_host.exe", false, {}, {}},
@@ -131,6 +138,9 @@ TEST_F(HostRuntimeTest, NoPathOnWhichTheLibraryThrowsEndsAnyHost)
             EXPECT_THAT(lines, Contains("DONE"));
             if (path.takeAddressSpace) {
                 EXPECT_THAT(lines, Contains("takeAddressSpace=1"));
+            }
+            if (std::count(host.beforeLoad.begin(), host.beforeLoad.end(), "free")) {
+                EXPECT_THAT(lines, Contains("unloaded=1"));
             }
             if (host.cInterface) {
                 EXPECT_THAT(lines, Contains("init=0"));

@@ -12,24 +12,23 @@ TEST(UnwindTables, RegistersTheSectionThatHoldsTheSharedRuntimesEntryOnlyWhenIts
     const ImageSection sections[] = {{0x1000, 0x5000}, {0x5000, 0x5200}, {0x6000, 0x9000}};
     struct Case {
         const char* what;
-        bool ownFindsFrame;
         std::uintptr_t sharedFde;
+        bool ownFindsFrame;
         UnwindTablesVerdict verdict;
         std::uintptr_t begin;
     } cases[] = {
-        {"own unwinder has it", true, 0x6010, UnwindTablesVerdict::Known, 0},
-        {"own unwinder has it, no shared runtime", true, 0, UnwindTablesVerdict::Known, 0},
-        {"only the shared runtime, inside a section", false, 0x6010, UnwindTablesVerdict::Register, 0x6000},
-        {"only the shared runtime, at a section's first byte", false, 0x5000, UnwindTablesVerdict::Register, 0x5000},
-        {"only the shared runtime, at its last byte", false, 0x51ff, UnwindTablesVerdict::Register, 0x5000},
-        {"between sections", false, 0x5800, UnwindTablesVerdict::NotFound, 0},
-        {"past the image", false, 0x9000, UnwindTablesVerdict::NotFound, 0},
-        {"no unwinder has it", false, 0, UnwindTablesVerdict::NotFound, 0},
+        {"no shared runtime, or it has no entry", 0, false, UnwindTablesVerdict::NotShared, 0},
+        {"both have it", 0x6010, true, UnwindTablesVerdict::Known, 0},
+        {"only the shared runtime, inside a section", 0x6010, false, UnwindTablesVerdict::Register, 0x6000},
+        {"only the shared runtime, at a section's first byte", 0x5000, false, UnwindTablesVerdict::Register, 0x5000},
+        {"only the shared runtime, at a section's last byte", 0x51ff, false, UnwindTablesVerdict::Register, 0x5000},
+        {"between sections", 0x5800, false, UnwindTablesVerdict::NotFound, 0},
+        {"past the image", 0x9000, false, UnwindTablesVerdict::NotFound, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::uintptr_t begin = 0;
-        EXPECT_EQ(judgeUnwindTables(c.ownFindsFrame, c.sharedFde, sections, 3, &begin), c.verdict);
+        EXPECT_EQ(judgeUnwindTables(c.sharedFde, c.ownFindsFrame, sections, 3, &begin), c.verdict);
         EXPECT_EQ(begin, c.begin);
     }
 }
