@@ -4,9 +4,9 @@
 // shared C++ runtime) and a C host that loads the toolchain's runtime DLLs
 // before or after the DLL, each meeting every path on which the library
 // throws and catches inside itself: a rule file cut inside a list, one with
-// a huge length, refused ones, one too large for the host's memory, and a
-// save that writes nothing. Each host must end normally, having logged what
-// it met.
+// a huge length, refused ones, one too large for the host's memory, a save
+// that writes nothing and one that runs out of memory. Each host must end
+// normally, having logged what it met.
 #include "RuleFileExamples.h"
 #include "TestSupport.h"
 
@@ -62,15 +62,22 @@ const std::string kSaveFailed = "\xb9\xe6\xd4\xf2\xce\xc4\xbc\xfe\xb1\xa3\xb4\xe
 
 const std::string kNoFolders = "22 serialization::archive 18 0 1 0\r\n0 0 0 0 0 ";
 
+// When the host has used up its address space: never, before init (the
+// load meets a file too large for what is left) or after it (a save).
+enum class AddressSpace { Free, TakenBeforeInit, TakenAfterInit };
+
 // One path on which the library throws and catches: the rule file the host
-// finds (none when empty), whether it has a data folder, whether its address
-// space is used up first, and what the log must then say after the path.
+// finds (none when empty), whether it has a data folder, when its address
+// space is used up, what the save of an insert returns, and the log line
+// that must tell of it: its text before and after the rule file's path.
 struct Path {
     const char* what;
     std::string ruleFile;
     bool dataFolder;
-    bool takeAddressSpace;
-    std::string logged;
+    AddressSpace addressSpace;
+    const char* insertResult;
+    std::string loggedBefore;
+    std::string loggedAfter;
 };
 
 std::vector<Path> paths()
@@ -80,20 +87,25 @@ std::vector<Path> paths()
     std::string newer = whole;
     newer.replace(newer.find("abc 0 0 1 3"), 11, "abc 0 1 1 3");
     // A whole file whose version text alone is 48 MiB: more than a host
-    // whose address space is used up can hold.
+    // whose address space is used up can read or write.
     const std::size_t largeText = 48u << 20;
     const std::string large = kNoFolders + "0 0 0 0 0 0 0 0 0 0 " + std::to_string(largeText) + " " +
                               std::string(largeText, 'v') + " 0  -1\r\n";
+    const AddressSpace free = AddressSpace::Free;
     return {
-        {"a rule file cut inside a list", whole.substr(0, whole.find("Ad Win")), true, false,
-         kStatus + "partial\xa3\xa8m_suspectedList\xa3\xa9"},
+        {"a rule file cut inside a list", whole.substr(0, whole.find("Ad Win")), true, free, "insertAdWhiteData=0",
+         kNotWhole, kStatus + "partial\xa3\xa8m_suspectedList\xa3\xa9"},
         {"a rule file with a length of 300,000,000 bytes", kNoFolders + "0 0 0 0 0 0 1 0 300000000 c:\\a.exe", true,
-         false, kStatus + "partial"},
-        {"a rule file of a newer class version", newer, true, false, kStatus + "partial\xa3\xa8m_adDataList\xa3\xa9"},
+         free, "insertAdWhiteData=0", kNotWhole, kStatus + "partial"},
+        {"a rule file of a newer class version", newer, true, free, "insertAdWhiteData=0", kNotWhole,
+         kStatus + "partial\xa3\xa8m_adDataList\xa3\xa9"},
         {"a rule file of another library version", "22 serialization::archive 19 0 1 0\r\n0 0 0 0 0  0  -1\r\n", true,
-         false, kStatus + "refused\xa3\xa8library version\xa3\xa9"},
-        {"a rule file too large for the host's memory", large, true, true, kStatus + "refused\xa3\xa8memory\xa3\xa9"},
-        {"a save that writes nothing (no data folder)", "", false, false, kSaveFailed},
+         free, "insertAdWhiteData=0", kNotWhole, kStatus + "refused\xa3\xa8library version\xa3\xa9"},
+        {"a rule file too large for the host's memory", large, true, AddressSpace::TakenBeforeInit,
+         "insertAdWhiteData=0", kNotWhole, kStatus + "refused\xa3\xa8memory\xa3\xa9"},
+        {"a save that writes nothing (no data folder)", "", false, free, "insertAdWhiteData=-4", kSaveFailed, ""},
+        {"a save that runs out of memory", large, true, AddressSpace::TakenAfterInit, "insertAdWhiteData=-4",
+         kSaveFailed, ""},
     };
 }
 
@@ -106,9 +118,11 @@ std::vector<std::string> operationsFor(const Host& host, const Path& path)
         ops.insert(ops.end(), host.afterLoad.begin(), host.afterLoad.end());
     }
     // Once the DLL is in, as a host that has run for long.
-    if (path.takeAddressSpace)
+    if (path.addressSpace == AddressSpace::TakenBeforeInit)
         ops.push_back("takeAddressSpace");
     ops.push_back("init");
+    if (path.addressSpace == AddressSpace::TakenAfterInit)
+        ops.push_back("takeAddressSpace");
     ops.push_back("insertAdWhiteData|new.exe|1");
     ops.push_back(host.cInterface ? "getAdWhiteList|64" : "printRules");
     return ops;
@@ -136,7 +150,7 @@ TEST_F(HostRuntimeTest, NoPathOnWhichTheLibraryThrowsEndsAnyHost)
             EXPECT_EQ(code, 0u) << "the host was ended (3 is std::terminate):\n" << child.output();
             const auto lines = child.lines();
             EXPECT_THAT(lines, Contains("DONE"));
-            if (path.takeAddressSpace) {
+            if (path.addressSpace != AddressSpace::Free) {
                 EXPECT_THAT(lines, Contains("takeAddressSpace=1"));
             }
             if (std::count(host.beforeLoad.begin(), host.beforeLoad.end(), "free")) {
@@ -144,14 +158,13 @@ TEST_F(HostRuntimeTest, NoPathOnWhichTheLibraryThrowsEndsAnyHost)
             }
             if (host.cInterface) {
                 EXPECT_THAT(lines, Contains("init=0"));
-                EXPECT_THAT(lines, Contains(path.dataFolder ? "insertAdWhiteData=0" : "insertAdWhiteData=-4"));
+                EXPECT_THAT(lines, Contains(path.insertResult));
             }
             EXPECT_THAT(lines, Contains(HasSubstr("new.exe"))) << "the rules read on";
 
             const std::string base = std::string(host.program).substr(0, std::string(host.program).rfind('.'));
             const std::string log = orva_test::readFile(dir.file("log\\" + base + ".OrvaAdBlock.log"));
-            const std::string line = path.dataFolder ? kNotWhole + ruleFile + path.logged : path.logged + ruleFile;
-            EXPECT_THAT(log, HasSubstr(line));
+            EXPECT_THAT(log, HasSubstr(path.loggedBefore + ruleFile + path.loggedAfter));
         }
     }
 }
