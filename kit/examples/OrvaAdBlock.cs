@@ -1,7 +1,7 @@
 // The C interface of OrvaAdBlock.dll for C# (any .NET). The DLL is 32-bit in
 // the win32 kit and 64-bit in the win64 kit: build the host for x86 (not
-// AnyCPU, which runs as a 64-bit process on 64-bit Windows and cannot load
-// the 32-bit DLL) or use the win64 kit with an x64 host.
+// AnyCPU, which on 64-bit Windows can run as a 64-bit process that cannot
+// load the 32-bit DLL), or use the win64 kit with an x64 host.
 //
 // Callbacks run on threads of the library, never on the host's UI thread:
 // hand their data to the UI with Control.BeginInvoke or a
