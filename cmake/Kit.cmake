@@ -21,7 +21,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/OrvaAdBlockC.h DESTINATION include C
 if(ORVA_EXPORTS_DEF)
   install(FILES ${ORVA_EXPORTS_DEF} DESTINATION lib COMPONENT kit)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/kit/README.md DESTINATION . COMPONENT kit)
+install(FILES ${PROJECT_SOURCE_DIR}/kit/README.md ${PROJECT_SOURCE_DIR}/kit/THIRD-PARTY-NOTICES.txt
+        DESTINATION . COMPONENT kit)
+install(FILES ${PROJECT_SOURCE_DIR}/kit/examples/host.c ${PROJECT_SOURCE_DIR}/kit/examples/OrvaAdBlock.cs
+              ${PROJECT_SOURCE_DIR}/kit/examples/OrvaAdBlock.pas
+        DESTINATION examples COMPONENT kit)
 if(TARGET orva-rules)
   install(TARGETS orva-rules RUNTIME DESTINATION bin COMPONENT kit)
   list(APPEND ORVA_KIT_TARGETS orva-rules)

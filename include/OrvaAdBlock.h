@@ -148,6 +148,10 @@ public:
     // How init's load found the rule file (see OrvaRuleLoad); missing before
     // init.
     static OrvaRuleLoad getRuleLoad();
+
+    // The version of this DLL, as its version resource's FileVersion reads
+    // it ("1.0.0.0"); needs no init.
+    static std::string getLibraryVersion();
 };
 
 #endif

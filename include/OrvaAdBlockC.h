@@ -5,8 +5,14 @@
  * Each function does what the OrvaAdBlock class's operation of the same name
  * does and returns ORVA_OK or one of the errors below; getters with a buffer
  * return the size they need instead. Before OrvaInit every other function
- * returns ORVA_E_NOT_INITIALISED and changes nothing. Texts are narrow, in
- * the system's ANSI code page; an empty text is a valid text.
+ * (but OrvaGetLibraryVersion) returns ORVA_E_NOT_INITIALISED and changes
+ * nothing. Texts are narrow and
+ * NUL-terminated; an empty text is a valid text. The texts a host hands over
+ * and gets back (rules, paths, names, titles, version texts) are bytes of
+ * the system's ANSI code page, as the A functions of Windows give them. The
+ * library's own texts are code page 936 (GBK) bytes on every PC, whatever
+ * its ANSI code page: the corner labels of the suspect event and every line
+ * of the log file.
  *
  * Getters with a buffer return the number of bytes the whole result needs,
  * terminators included, and write it only when size is at least that: a
@@ -72,7 +78,7 @@ typedef void (WINAPI *OrvaBlockCallback)(void* context, unsigned long processId,
                                          const char* imagePath);
 /* (window, rule code, text): code 0 title rule (text: the rule), 1 embedded
  * browser (text: the window class), 2 corner pop-up (text: the corner's
- * label). */
+ * label, in code page 936 on every PC). */
 typedef void (WINAPI *OrvaSuspectCallback)(void* context, HWND window, int code, const char* text);
 
 /* Sets up the log (log\<host name>.OrvaAdBlock.log beside the host's
@@ -171,6 +177,14 @@ int WINAPI OrvaGetAdData(char* buffer, int size);
  * size it needs. status and fromTemporary must not be NULL. */
 int WINAPI OrvaGetRuleLoad(int* status, int* fromTemporary, char* detail, int size);
 /* --- end of the rule file's load ----------------------------------------- */
+
+/* --- The library's own version --- */
+/* The version of this OrvaAdBlock.dll, as its version resource's
+ * FileVersion reads it ("1.0.0.0": major, minor, patch, build), in the
+ * getters' size protocol. Unlike every other function it needs no OrvaInit:
+ * a host may check it before it starts the library. */
+int WINAPI OrvaGetLibraryVersion(char* buffer, int size);
+/* --- end of the library's own version --- */
 
 #ifdef __cplusplus
 }

@@ -26,6 +26,7 @@ packages=(
     locales
     libcli11-dev nlohmann-json3-dev
     golang-go clang lld llvm
+    fp-compiler
 )
 
 need_apt=0

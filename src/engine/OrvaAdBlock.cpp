@@ -8,6 +8,8 @@
 #include "logging/LogFacade.h"
 #include "logging/LogWriter.h"
 
+#include "OrvaVersion.h"
+
 namespace {
 
 template <class Fn>
@@ -188,4 +190,13 @@ std::vector<OrvaAdRule> OrvaAdBlock::getAdData()
 OrvaRuleLoad OrvaAdBlock::getRuleLoad()
 {
     return fromEngine(OrvaRuleLoad(), [](AdBlockEngine& e) { return e.getRuleLoad(); });
+}
+
+std::string OrvaAdBlock::getLibraryVersion()
+{
+    try {
+        return ORVA_VERSION_TEXT;
+    } catch (...) {
+        return std::string();
+    }
 }

@@ -327,4 +327,17 @@ int WINAPI OrvaGetRuleLoad(int* status, int* fromTemporary, char* detail, int si
     });
 }
 
+// The library's own version: a property of the DLL, not of the engine, so
+// it is there before init.
+int WINAPI OrvaGetLibraryVersion(char* buffer, int size)
+{
+    if (!bufferUsable(buffer, size))
+        return ORVA_E_INVALID_ARGUMENT;
+    try {
+        return deliver(textBytes(OrvaAdBlock::getLibraryVersion()), buffer, size);
+    } catch (...) {
+        return ORVA_E_FAILED;
+    }
+}
+
 } // extern "C"

@@ -4,6 +4,7 @@
 // that leave the same rule file as the class's operations of the same name.
 #include "RuleFileExamples.h"
 #include "TestSupport.h"
+#include "logging/LogFileIO.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -376,4 +377,21 @@ TEST_F(CInterfaceTest, TheHostLearnsHowTheRuleFileWasLoaded)
     EXPECT_THAT(runHost({"load", "init", "getBlockType"}), Contains("getBlockType=0 -1"));
 }
 
+TEST_F(CInterfaceTest, TheLibrarysVersionIsItsVersionResourcesFileVersionAlsoBeforeInit)
+{
+    const std::string version = file_version(m_dir.file("OrvaAdBlock.dll"));
+    ASSERT_FALSE(version.empty()) << "the DLL has a version resource";
+    const std::string size = std::to_string(version.size() + 1);
+    const std::string shortSize = std::to_string(version.size());
+    const auto lines = runHost({"load", "getLibraryVersion|" + size, "getLibraryVersion|0|(null)",
+                                "getLibraryVersion|" + shortSize, "getLibraryVersion|4|(null)", "init",
+                                "getLibraryVersion|" + size});
+    const std::string whole = "getLibraryVersion=" + size + " " + version + "\\0#";
+    EXPECT_EQ(lines, (std::vector<std::string>{"loaded", whole, "getLibraryVersion=" + size + " ",
+                                               "getLibraryVersion=" + size + " " + std::string(version.size() + 1, '#'),
+                                               "getLibraryVersion=-2 ", "init=0", whole, "DONE"}))
+        << "the size first, a short buffer untouched, a NULL buffer with a size refused";
+}
+
 } // namespace
+

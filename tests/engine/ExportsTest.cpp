@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "store/OrvaAdDataModel.h"
 #include "store/RuleFile.h"
+#include "logging/LogFileIO.h"
 #include "OrvaAdBlock.h"
 
 #include <gmock/gmock.h>
@@ -131,7 +132,7 @@ TEST(DllInterface, ExportsTheClassOperationsAndNothingElse)
         "clearClientAdWhiteData", "setSuspectedRules", "saveAdData", "getAdBlockVersion", "setAdBlockVersion",
         "getAdSuspectVersion", "setAdSuspectVersion", "getBlockType", "setBlockType", "getClientBlackList",
         "getClientWhiteList", "getSuspectedRules", "getAdWhiteList", "getAdData",
-        "getRuleLoad"};
+        "getRuleLoad", "getLibraryVersion"};
     const std::string member = "_ZN11OrvaAdBlock";
     std::set<std::string> found;
     for (const std::string& name : names) {
@@ -167,7 +168,7 @@ TEST(DllInterface, ExportsTheCFunctionsUnderTheirPlainNames)
         "OrvaGetAdSuspectVersion", "OrvaSetAdSuspectVersion", "OrvaGetBlockType", "OrvaSetBlockType",
         "OrvaGetClientBlackList", "OrvaGetClientWhiteList", "OrvaGetSuspectedRules", "OrvaGetAdWhiteList",
         "OrvaGetAdData",
-        "OrvaGetRuleLoad"};
+        "OrvaGetRuleLoad", "OrvaGetLibraryVersion"};
     std::set<std::string> plain;
     for (const std::string& name : exportedNames(theDll())) {
         if (name.compare(0, 16, "_ZN11OrvaAdBlock") != 0)
@@ -447,4 +448,13 @@ TEST_F(ExportsTest, EveryRuleChangeFoldsItsTextsAndSavesAsItsFlagSays)
     EXPECT_THAT(lines, ::testing::Contains("clientBlack="));
 }
 
+TEST_F(ExportsTest, TheClassGivesTheLibrarysVersionAsItsVersionResourceReadsItAlsoBeforeInit)
+{
+    const std::string version = file_version(m_dir.file("OrvaAdBlock.dll"));
+    ASSERT_FALSE(version.empty()) << "the DLL has a version resource";
+    EXPECT_EQ(runHost({"libraryVersion", "init", "libraryVersion"}),
+              (std::vector<std::string>{"libraryVersion=" + version, "libraryVersion=" + version, "DONE"}));
+}
+
 } // namespace
+

@@ -23,6 +23,7 @@
  *   getAdBlockVersion|size  getAdSuspectVersion|size
  *   getClientBlackList|size getClientWhiteList|size
  *   getSuspectedRules|size getAdWhiteList|size getAdData|size
+ *   getLibraryVersion|size
  *                        a buffer of size bytes, or NULL with "|size|(null)";
  *                        prints "op=<result> <bytes>" with the buffer's first
  *                        size bytes and one byte past it (a NUL as \0, an
@@ -41,6 +42,11 @@
  *                        waitEvent took; prints "waited=1" or "waited=0"
  *   threads              prints "threads=<this process's thread count>"
  *   heap                 prints "heap=<bytes in use in this process's heaps>"
+ *   loadLibrary|name     LoadLibraryA of another DLL (a runtime DLL that a
+ *                        plugin or toolkit of a real host would bring in);
+ *                        prints "loadLibrary=1" or "loadLibrary=0"
+ *   takeAddressSpace     reserves the free address space but a few MiB, so
+ *                        that small allocations go on and no large one fits
  *   strict               from here on a failed stop or a waitEvent that
  *                        saw nothing ends the host at once, with exit code 3
  *   sleep|ms  echo|text  stay (until standard input closes)
@@ -84,6 +90,7 @@ static struct {
     RulesFn setSuspectedRules;
     GetTextFn getAdBlockVersion, getAdSuspectVersion, getClientBlackList, getClientWhiteList;
     GetTextFn getSuspectedRules, getAdWhiteList, getAdData;
+    GetTextFn getLibraryVersion;
     SetTextFn setAdBlockVersion, setAdSuspectVersion;
     GetTypeFn getBlockType;
 } api;
@@ -125,6 +132,7 @@ static const struct Export exportsTable[] = {
     {"OrvaGetSuspectedRules", (FARPROC*)&api.getSuspectedRules},
     {"OrvaGetAdWhiteList", (FARPROC*)&api.getAdWhiteList},
     {"OrvaGetAdData", (FARPROC*)&api.getAdData},
+    {"OrvaGetLibraryVersion", (FARPROC*)&api.getLibraryVersion},
 };
 
 #define EXPORT_COUNT (sizeof exportsTable / sizeof exportsTable[0])
@@ -290,6 +298,21 @@ static unsigned long heapBytes(void)
     return total;
 }
 
+/* Reserved in parts of 1 MiB until none is left, then a few given back: a
+ * 32-bit host that has used up its address space, for which a large rule
+ * file does not fit. The parts stay reserved until the host ends. */
+static void takeAddressSpace(void)
+{
+    void* latest[32]; /* given back at the end */
+    int i, parts = 0;
+    void* part;
+    while ((part = VirtualAlloc(NULL, 1 << 20, MEM_RESERVE, PAGE_NOACCESS)) != NULL)
+        latest[parts++ % 32] = part;
+    for (i = 0; i < parts && i < 32; ++i)
+        VirtualFree(latest[i], 0, MEM_RELEASE);
+    printLine("takeAddressSpace=%d", parts > 32);
+}
+
 /* The buffer's first size bytes and one more, so that a write past size
  * shows. */
 static void printGot(const char* op, int result, const char* buffer, int size)
@@ -419,6 +442,7 @@ static int run(char** p, int n)
     else if (strcmp(op, "getSuspectedRules") == 0) getText(op, api.getSuspectedRules, p, n);
     else if (strcmp(op, "getAdWhiteList") == 0) getText(op, api.getAdWhiteList, p, n);
     else if (strcmp(op, "getAdData") == 0) getText(op, api.getAdData, p, n);
+    else if (strcmp(op, "getLibraryVersion") == 0) getText(op, api.getLibraryVersion, p, n);
     else if (strcmp(op, "getBlockType") == 0) {
         int type = 12345;
         const int result = api.getBlockType(n > 1 ? NULL : &type);
@@ -440,6 +464,8 @@ static int run(char** p, int n)
         require(eventsSeen > eventsTaken);
         eventsTaken = eventsSeen;
     }
+    else if (strcmp(op, "loadLibrary") == 0) printLine("loadLibrary=%d", LoadLibraryA(textArg(p, n, 1)) != NULL);
+    else if (strcmp(op, "takeAddressSpace") == 0) takeAddressSpace();
     else if (strcmp(op, "threads") == 0) printLine("threads=%d", threadCount());
     else if (strcmp(op, "heap") == 0) printLine("heap=%lu", heapBytes());
 

@@ -5,7 +5,9 @@
 // "EVENT suspect hwnd|code|text". "print" and "printRules" print what the
 // getters return. "stay" keeps the host alive until its standard input
 // closes; "sleep|ms" pauses; "stop|ms" stops monitoring and prints
-// "STOP OK" or "STOP FAILED".
+// "STOP OK" or "STOP FAILED". "libraryVersion" prints the DLL's version.
+// "takeAddressSpace" reserves the free address
+// space but a few MiB, so that no large allocation fits any more.
 #include "OrvaAdBlock.h"
 
 #include <cstdio>
@@ -74,6 +76,21 @@ void printRules()
     }
 }
 
+// Parts of 1 MiB reserved until none is left, the last few given back; the
+// rest stays reserved until the host ends.
+void takeAddressSpace()
+{
+    std::vector<void*> parts;
+    parts.reserve(4096);
+    while (void* part = VirtualAlloc(nullptr, 1 << 20, MEM_RESERVE, PAGE_NOACCESS))
+        parts.push_back(part);
+    for (size_t i = 0; i < 32 && !parts.empty(); ++i) {
+        VirtualFree(parts.back(), 0, MEM_RELEASE);
+        parts.pop_back();
+    }
+    printLine("takeAddressSpace=" + std::to_string(parts.empty() ? 0 : 1));
+}
+
 void blockEvent(unsigned long pid, const std::string& name, const std::string& path)
 {
     printLine("EVENT block " + std::to_string(pid) + "|" + name + "|" + path);
@@ -124,6 +141,8 @@ bool run(const std::vector<std::string>& a)
     else if (op == "setBlockType") OrvaAdBlock::setBlockType(static_cast<OrvaBlockType>(std::atoi(arg(a, 1).c_str())));
     else if (op == "print") printState();
     else if (op == "printRules") printRules();
+    else if (op == "takeAddressSpace") takeAddressSpace();
+    else if (op == "libraryVersion") printLine("libraryVersion=" + OrvaAdBlock::getLibraryVersion());
     else if (op == "sleep") Sleep(static_cast<DWORD>(std::atoi(arg(a, 1).c_str())));
     else if (op == "echo") printLine(arg(a, 1));
     else if (op == "stay") {

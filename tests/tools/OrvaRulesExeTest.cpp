@@ -1,6 +1,7 @@
 // orva-rules.exe as an administrator runs it beside the DLL, on a rule file
 // that the library's own save writes here: its texts come out as UTF-8 and
 // go back in as the same bytes.
+#include "logging/LogFileIO.h"
 #include "store/OrvaAdDataUtil.h"
 
 #include "TestSupport.h"
@@ -99,4 +100,14 @@ TEST(OrvaRulesExe, ExitStatus)
     }
 }
 
+TEST(OrvaRulesExe, VersionIsItsVersionResourcesFileVersion)
+{
+    const std::string version = file_version(joinPath(exeDirectory(), "orva-rules.exe"));
+    ASSERT_FALSE(version.empty()) << "orva-rules.exe has a version resource";
+    const ToolRun run = runTool({"--version"});
+    EXPECT_EQ(run.code, 0u);
+    EXPECT_EQ(run.out, "orva-rules " + version + "\n");
+}
+
 } // namespace
+

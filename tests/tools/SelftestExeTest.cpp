@@ -3,6 +3,7 @@
 // reports "not available" with the fallback in use, its JSON has one entry
 // per check, and it leaves nothing behind.
 #include "TestSupport.h"
+#include "logging/LogFileIO.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -145,4 +146,14 @@ TEST(SelftestExe, RefusesAnUnknownOptionOrAMissingHostFolder)
     EXPECT_EQ(runSelftest(selftestExe(), {"--host-dir", "C:\\no\\such\\folder"}).code, 64u);
 }
 
+TEST(SelftestExe, VersionIsItsVersionResourcesFileVersion)
+{
+    const std::string version = file_version(selftestExe());
+    ASSERT_FALSE(version.empty()) << "orva-selftest.exe has a version resource";
+    const SelftestRun run = runSelftest(selftestExe(), {"--version"});
+    EXPECT_EQ(run.code, 0u);
+    EXPECT_EQ(run.out, "orva-selftest " + version + "\n");
+}
+
 } // namespace
+

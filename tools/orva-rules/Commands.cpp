@@ -4,6 +4,7 @@
 #include "Explain.h"
 #include "RuleJson.h"
 #include "RuleFileStatus.h"
+#include "OrvaVersion.h"
 
 #include "store/OrvaAdDataUtil.h"
 #include "util/CodePageBytes.h"
@@ -285,6 +286,7 @@ int runOrvaRules(const std::vector<std::string>& args, std::istream& in, std::os
     CLI::App app("Reads, checks, explains and writes OrvaAdBlock rule files (OrvaAdData.db).", "orva-rules");
     app.require_subcommand(1);
     app.fallthrough();
+    app.set_version_flag("--version", std::string("orva-rules ") + ORVA_VERSION_TEXT);
     // Before or after the command; each command's help lists it.
     auto addCodepage = [&](CLI::App* command) {
         command->add_option("--codepage", options.codepage, kCodepageHelp)->check(CLI::Range(1u, 65535u));

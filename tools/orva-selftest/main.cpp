@@ -5,6 +5,8 @@
 #include "RunSelftest.h"
 #include "SelftestNames.h"
 
+#include "OrvaVersion.h"
+
 #include <CLI/CLI.hpp>
 
 #include <windows.h>
@@ -39,8 +41,12 @@ int main(int argc, char** argv)
     app.add_flag("--keep", options.keep, "keep the temporary folder (its log and rule file) for the vendor");
     app.add_option("--host-dir", options.hostDir,
                    "the real host's folder: report whether its data and log folders can be written");
+    app.set_version_flag("--version", std::string("orva-selftest ") + ORVA_VERSION_TEXT);
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForVersion& e) {
+        std::cout << e.what() << "\n";
+        return 0;
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
         return 0;
