@@ -37,7 +37,7 @@ Result run(const std::vector<std::string>& args, const std::string& input = std:
     std::istringstream in(input);
     std::ostringstream out, err;
     Result result;
-    result.code = runOrvaRules(args, in, out, err, kUtf8Codepage);
+    result.code = runOrvaRules(args, in, out, err, kUtf8Codepage, kUtf8Codepage);
     result.out = out.str();
     result.err = err.str();
     return result;
@@ -491,6 +491,15 @@ TEST_F(OrvaRulesTest, ExplainConvertsTextsToTheFilesCodePage)
     EXPECT_EQ(object["verdict"], "blocked");
     EXPECT_EQ(object["rule"], "folderRules: " + kAdVendorUtf8);
     EXPECT_EQ(object["window"]["text"], kAdUtf8);
+
+    // A character the file's code page cannot write is refused, never
+    // judged as a look-alike or "?": an emoji, or text that is not UTF-8.
+    for (const std::string path : {"c:\\\xf0\x9f\x98\x80\\a.exe", "c:\\\xd3\xce\\a.exe"}) {
+        const Result refused = run({"explain", rules, "--path", path});
+        EXPECT_EQ(refused.code, kExitUsage);
+        EXPECT_THAT(refused.err, HasSubstr("--path: the text cannot be written in code page 936"));
+        EXPECT_EQ(refused.out, "");
+    }
 
     // Read as UTF-8, the same file's texts are not text at all.
     const Result wrong = run({"show", rules, "--json", "--codepage", "65001"});

@@ -30,6 +30,7 @@ const char kCodepageHelp[] =
 struct Options {
     unsigned codepage = kDefaultRuleCodepage;
     unsigned argumentCodepage = kUtf8Codepage;
+    unsigned outputCodepage = kUtf8Codepage;
     std::string file;
     bool json = false;
     std::string jsonFile;
@@ -139,7 +140,7 @@ int runShow(const Options& options, std::ostream& out, std::ostream& err)
         return statusExitCode(file);
     }
     const TextDisplay display = [&](const std::string& text) {
-        return forDisplay(text, options.codepage, options.argumentCodepage);
+        return forDisplay(text, options.codepage, options.outputCodepage);
     };
     out << "status: " << statusLine(file) << "\n";
     if (file.hasModel())
@@ -235,7 +236,7 @@ int runExplain(const Options& options, std::ostream& out, std::ostream& err)
         explainProcess(*file.m_model, path, options.titleGiven ? &title : nullptr,
                        options.classGiven ? &className : nullptr, systemCodePageBytes(options.codepage));
 
-    const unsigned outputCodepage = options.json ? kUtf8Codepage : options.argumentCodepage;
+    const unsigned outputCodepage = options.json ? kUtf8Codepage : options.outputCodepage;
     const TextDisplay display = [&](const std::string& text) {
         return forDisplay(text, options.codepage, outputCodepage);
     };
@@ -276,10 +277,11 @@ void parseArgs(CLI::App& app, const std::vector<std::string>& args)
 } // namespace
 
 int runOrvaRules(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
-                 unsigned argumentCodepage)
+                 unsigned argumentCodepage, unsigned outputCodepage)
 {
     Options options;
     options.argumentCodepage = argumentCodepage;
+    options.outputCodepage = outputCodepage;
 
     CLI::App app("Reads, checks, explains and writes OrvaAdBlock rule files (OrvaAdData.db).", "orva-rules");
     app.require_subcommand(1);
