@@ -224,25 +224,59 @@ TEST_F(OrvaRulesTest, ImportReplacesAnExistingFileAndFillsAbsentMembers)
     EXPECT_EQ(readBytes(target), encodeRuleFile(expected));
 }
 
-TEST_F(OrvaRulesTest, ImportWarnsOfEntriesTheStoreLeavesOutOrThatNeverMatch)
+TEST_F(OrvaRulesTest, ImportWarnsOfEntriesTheStoreLeavesOutOrFolds)
 {
     const Result imported = run({"import", file("rules.db")}, R"({
         "whiteList": ["A.exe", "a.exe", "a.exe", ""],
         "clientWhiteList": ["C:\\Tools\\T.exe"],
         "folderRules": [{"key": "abc", "type": 0, "folder": "other", "processNames": ["x.exe", "x.exe"]}]})");
     ASSERT_EQ(imported.code, 0) << imported.err;
-    EXPECT_THAT(imported.err, HasSubstr("whiteList[0]: never matches"));
+    EXPECT_THAT(imported.err, HasSubstr("whiteList[0]: stored in lower case"));
+    // Folded, the first entry is the second's twin.
+    EXPECT_THAT(imported.err, HasSubstr("whiteList[1]: a repeated entry is left out"));
     EXPECT_THAT(imported.err, HasSubstr("whiteList[2]: a repeated entry is left out"));
     EXPECT_THAT(imported.err, HasSubstr("whiteList[3]: an empty entry is left out"));
+    EXPECT_THAT(imported.err, HasSubstr("clientWhiteList[0]: stored in lower case"));
     EXPECT_THAT(imported.err, HasSubstr("folderRules[0].folder: the folder name is always the key"));
     EXPECT_THAT(imported.err, HasSubstr("folderRules[0].processNames[1]: a repeated entry"));
-    // The client white list is compared by folder key, which folds it.
-    EXPECT_THAT(imported.err, Not(HasSubstr("clientWhiteList")));
 
     const json shown = json::parse(run({"show", file("rules.db"), "--json"}).out);
-    EXPECT_EQ(shown["whiteList"], json::parse(R"(["A.exe", "a.exe"])"));
+    EXPECT_EQ(shown["whiteList"], json::parse(R"(["a.exe"])"));
     EXPECT_EQ(shown["folderRules"][0]["folder"], "abc");
     EXPECT_EQ(shown["folderRules"][0]["processNames"], json::parse(R"(["x.exe"])"));
+}
+
+// A file made by import behaves as one the host made through the library's
+// inserts, which lower-case every name, folder and path they are given
+// (and neither the suspected-window rules nor the versions).
+TEST_F(OrvaRulesTest, ImportStoresEntriesAsTheHostsInsertsDo)
+{
+    const Result imported = run({"import", file("rules.db")}, R"({
+        "blockType": 0, "adBlockVersion": "V1", "suspectedRules": ["Special Offer"],
+        "whiteList": ["Helper.EXE"],
+        "clientBlackList": ["D:\\Tools\\Game.exe"],
+        "clientWhiteList": ["C:\\Program Files\\Classroom\\Client.exe"],
+        "folderRules": [{"key": "Games", "type": 0, "folder": "Games", "processNames": ["Popup.EXE"]}]})");
+    ASSERT_EQ(imported.code, 0) << imported.err;
+    for (const char* field : {"whiteList[0]", "clientBlackList[0]", "clientWhiteList[0]", "folderRules[0].key",
+                              "folderRules[0].processNames[0]"})
+        EXPECT_THAT(imported.err, HasSubstr(std::string(field) + ": stored in lower case")) << field;
+    EXPECT_THAT(imported.err, Not(HasSubstr("suspectedRules")));
+    EXPECT_THAT(imported.err, Not(HasSubstr("folderRules[0].folder")));
+
+    OrvaAdDataModel host; // as the engine's inserts store the same entries
+    host.setBlockType(0);
+    host.setAdBlockVersion("V1");
+    host.setSuspectedRules({"Special Offer"});
+    host.insertAdWhiteData("helper.exe");
+    host.insertClientAdData("d:\\tools\\game.exe");
+    host.insertClientAdWhiteData("c:\\program files\\classroom\\client.exe");
+    host.insertAdData(0, "games", "");
+    host.insertAdData(0, "games", "popup.exe");
+    EXPECT_EQ(readBytes(file("rules.db")), encodeRuleFile(host));
+
+    const Result explained = run({"explain", file("rules.db"), "--path", "D:\\Tools\\Game.exe", "--json"});
+    EXPECT_THAT(explained.out, HasSubstr("\"clientBlackList: d:\\\\tools\\\\game.exe\""));
 }
 
 TEST_F(OrvaRulesTest, BadImportNamesTheFieldAndLeavesFileUntouched)
