@@ -108,8 +108,9 @@ TEST(OrvaRulesExe, ShowsAndWritesBackWhatTheLibrarySaved)
     EXPECT_EQ(imported.code, 0u) << imported.out;
     EXPECT_EQ(readFile(copy), saved);
 
+    // Blocked: exit status 1.
     const ToolRun explained = runTool({"explain", rules, "--path", "d:\\games\\popup.exe", "--json"});
-    EXPECT_EQ(explained.code, 0u);
+    EXPECT_EQ(explained.code, 1u);
     EXPECT_NE(explained.out.find("\"rule\": \"folderRules: games: popup.exe\""), std::string::npos)
         << explained.out;
 }
@@ -155,6 +156,7 @@ TEST(OrvaRulesExe, ReadsChineseArgumentsOnAPcOfAnotherCodePage)
     // same characters in Unicode, which its ANSI code page (1252) cannot
     // write.
     const ToolRun explained = runToolUnderLocale("C.UTF-8", {"explain", rules, "--path", "D:\\" + games + "\\Game.exe"});
+    EXPECT_EQ(explained.code, 1u);
     EXPECT_THAT(explained.out, HasSubstr("verdict: blocked"));
     // The rule's text has no form in the tool's ANSI code page, so it is
     // shown byte by byte: the tool did run under another code page.
