@@ -2,8 +2,12 @@
 // that Wine supports passes, the WMI path (Wine gives no creation events)
 // reports "not available" with the fallback in use, its JSON has one entry
 // per check, and it leaves nothing behind.
+#include "Sha256.h"
+
+#include "OrvaVersion.h"
 #include "TestSupport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -52,6 +56,61 @@ const nlohmann::json* findCheck(const nlohmann::json& checks, const std::string&
     return nullptr;
 }
 
+// The report names this PC, this user, the run's moment and the very DLL
+// beside the self-test, and sums up its own checks.
+void expectIdentityAndSummary(const nlohmann::json& json)
+{
+    char computer[MAX_COMPUTERNAME_LENGTH + 1] = {0};
+    DWORD length = sizeof computer;
+    ASSERT_TRUE(GetComputerNameA(computer, &length));
+    EXPECT_EQ(json["computer"], computer);
+    char user[256] = {0};
+    DWORD userLength = sizeof user;
+    ASSERT_TRUE(GetUserNameA(user, &userLength));
+    EXPECT_THAT(json["user"].get<std::string>(), ::testing::EndsWith(user));
+    EXPECT_EQ(json["selftestVersion"], ORVA_VERSION_TEXT);
+
+    // Within the last few minutes, in UTC.
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    const std::string time = json["timeUtc"];
+    ASSERT_EQ(time.size(), 20u) << time;
+    EXPECT_EQ(time.substr(0, 5), std::to_string(now.wYear) + "-");
+    EXPECT_EQ(time.back(), 'Z');
+    FILETIME nowFile, thenFile;
+    SystemTimeToFileTime(&now, &nowFile);
+    SYSTEMTIME then = {};
+    then.wYear = static_cast<WORD>(std::stoi(time.substr(0, 4)));
+    then.wMonth = static_cast<WORD>(std::stoi(time.substr(5, 2)));
+    then.wDay = static_cast<WORD>(std::stoi(time.substr(8, 2)));
+    then.wHour = static_cast<WORD>(std::stoi(time.substr(11, 2)));
+    then.wMinute = static_cast<WORD>(std::stoi(time.substr(14, 2)));
+    then.wSecond = static_cast<WORD>(std::stoi(time.substr(17, 2)));
+    ASSERT_TRUE(SystemTimeToFileTime(&then, &thenFile));
+    const auto ticks = [](const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    EXPECT_LE(ticks(thenFile), ticks(nowFile));
+    EXPECT_LT(ticks(nowFile) - ticks(thenFile), 5ull * 60 * 10000000);
+
+    const std::string dll = joinPath(exeDirectory(), "OrvaAdBlock.dll");
+    EXPECT_EQ(json["library"]["path"], dll);
+    EXPECT_EQ(json["library"]["fileVersion"], ORVA_VERSION_TEXT);
+    std::string sha;
+    unsigned long error = 0;
+    ASSERT_TRUE(fileSha256Hex(dll, sha, error));
+    EXPECT_EQ(json["library"]["sha256"], sha);
+    EXPECT_TRUE(json["library"]["problem"].is_null());
+
+    size_t passed = 0, failed = 0, unavailable = 0;
+    for (const nlohmann::json& check : json["checks"]) {
+        passed += check["result"] == "pass";
+        failed += check["result"] == "fail";
+        unavailable += check["result"] == "not available";
+    }
+    EXPECT_EQ(json["summary"]["passed"], passed);
+    EXPECT_EQ(json["summary"]["failed"], failed);
+    EXPECT_EQ(json["summary"]["notAvailable"], unavailable);
+}
+
 TEST(SelftestExe, EveryCheckWineSupportsPassesAndTheWmiPathIsNotAvailable)
 {
     const SelftestRun run = runSelftest(selftestExe(), {"--json"});
@@ -60,6 +119,7 @@ TEST(SelftestExe, EveryCheckWineSupportsPassesAndTheWmiPathIsNotAvailable)
     EXPECT_EQ(run.json["exitStatus"], 0);
     EXPECT_TRUE(run.json["error"].is_null()) << run.out;
     ASSERT_TRUE(run.json["environment"]["windows"]["wine"].is_string()) << "the suite runs under Wine";
+    expectIdentityAndSummary(run.json);
 
     const nlohmann::json& checks = run.json["checks"];
     ASSERT_TRUE(checks.is_array());

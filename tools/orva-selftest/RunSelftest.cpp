@@ -1,5 +1,6 @@
 #include "RunSelftest.h"
 
+#include "LibraryApi.h"
 #include "Processes.h"
 #include "ResultsFile.h"
 #include "SelftestFolder.h"
@@ -81,6 +82,7 @@ bool runHost(const SelftestFolder& folder, ChildJob& job, unsigned long& jobErro
 SelftestReport runSelftest(const SelftestOptions& options)
 {
     SelftestReport report;
+    report.identity = gatherRunIdentity(libraryBesideSelf());
     report.environment = gatherEnvironment();
     report.kept = options.keep;
 
