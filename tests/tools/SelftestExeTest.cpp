@@ -174,6 +174,32 @@ TEST(SelftestExe, KeepsItsFolderWhenAskedAndLooksAtTheHostsFolder)
     EXPECT_EQ((*log)["result"], "pass") << (*log)["detail"];
     EXPECT_EQ(run.code, 1u);
     EXPECT_EQ(run.json["exitStatus"], 1);
+    // The permissions of what the library reads and runs there: under Wine
+    // every file may be written, so the live check reports what it found,
+    // naming the place; what is not there is not available.
+    const struct {
+        const char* check;
+        std::string path;
+        bool there;
+    } protectedPlaces[] = {
+        {"host-folder-security", host.path(), true},
+        {"host-data-security", host.file("data"), false},
+        {"host-rule-file-security", host.file("data\\OrvaAdData.db"), false},
+        {"host-log-security", host.file("log"), true},
+        {"host-dll-security", host.file("OrvaAdBlock.dll"), false},
+        {"host-rule-file", host.file("data\\OrvaAdData.db"), false},
+    };
+    for (const auto& place : protectedPlaces) {
+        SCOPED_TRACE(place.check);
+        const nlohmann::json* check = findCheck(run.json["checks"], place.check);
+        ASSERT_NE(check, nullptr) << run.out;
+        const std::string detail = (*check)["detail"];
+        EXPECT_NE(detail.find(place.path), std::string::npos) << detail;
+        if (place.there)
+            EXPECT_NE((*check)["result"], "not available") << detail;
+        else
+            EXPECT_EQ((*check)["result"], "not available") << detail;
+    }
     // Only the self-test's own probe was made there, and it is gone.
     EXPECT_EQ(listFolder(host.path()), std::vector<std::string>{"log"});
     EXPECT_TRUE(listFolder(host.file("log")).empty());

@@ -154,13 +154,8 @@ int runCheck(const Options& options, std::ostream& out, std::ostream& err)
 {
     const RuleFileShown file = showRuleFile(options.file);
     out << options.file << ": " << statusLine(file);
-    if (file.hasModel()) {
-        const OrvaAdDataModel& m = *file.m_model;
-        out << " (blockType " << m.getBlockType() << ", " << m.getAdDataList().size() << " folder rules, "
-            << m.getAdWhiteList().size() << " white-list, " << m.getSuspectedList().size() << " suspected, "
-            << m.getClientBlackList().size() << " client black-list, " << m.getClientWhiteList().size()
-            << " client white-list entries)";
-    }
+    if (file.hasModel())
+        out << " (" << ruleCountsText(*file.m_model) << ")";
     out << "\n";
     return statusExitCode(file);
 }

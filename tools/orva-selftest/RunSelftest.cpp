@@ -1,5 +1,6 @@
 #include "RunSelftest.h"
 
+#include "HostProtection.h"
 #include "LibraryApi.h"
 #include "Processes.h"
 #include "ResultsFile.h"
@@ -106,6 +107,8 @@ SelftestReport runSelftest(const SelftestOptions& options)
     if (!options.hostDir.empty()) {
         const std::vector<CheckResult> host = checkHostFolder(options.hostDir);
         report.checks.insert(report.checks.end(), host.begin(), host.end());
+        const std::vector<CheckResult> protection = checkHostProtection(options.hostDir);
+        report.checks.insert(report.checks.end(), protection.begin(), protection.end());
     }
     report.folder = folder.path();
     if (!options.keep && !folder.remove())
