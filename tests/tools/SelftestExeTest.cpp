@@ -212,6 +212,23 @@ TEST(SelftestExe, KeepsItsFolderWhenAskedAndLooksAtTheHostsFolder)
     removeTree(folder);
 }
 
+TEST(SelftestExe, RunsItsProgramsFromTheWorkFolderGiven)
+{
+    TempDir work("selftest-work");
+    const SelftestRun run = runSelftest(selftestExe(), {"--work-dir", work.path(), "--keep", "--json"});
+    ASSERT_FALSE(run.json.is_discarded()) << run.out;
+    EXPECT_EQ(run.code, 0u) << run.out;
+    const std::string folder = run.json["folder"];
+    EXPECT_EQ(folder.rfind(work.path() + "\\orva-selftest-", 0), 0u) << folder;
+    // The programs ran from there: the black-listed copy was blocked there.
+    const nlohmann::json* blocked = findCheck(run.json["checks"], "blacklisted-window");
+    ASSERT_NE(blocked, nullptr);
+    EXPECT_EQ((*blocked)["result"], "pass") << (*blocked)["detail"];
+    EXPECT_NE((*blocked)["detail"].get<std::string>().find(folder + "\\Blocked\\Toolbar.exe"), std::string::npos)
+        << (*blocked)["detail"];
+    removeTree(folder);
+}
+
 TEST(SelftestExe, WithoutTheLibraryBesideItNothingIsChecked)
 {
     TempDir dir("selftest-alone");
@@ -229,6 +246,7 @@ TEST(SelftestExe, RefusesAnUnknownOptionOrAMissingHostFolder)
 {
     EXPECT_EQ(runSelftest(selftestExe(), {"--no-such-option"}).code, 64u);
     EXPECT_EQ(runSelftest(selftestExe(), {"--host-dir", "C:\\no\\such\\folder"}).code, 64u);
+    EXPECT_EQ(runSelftest(selftestExe(), {"--work-dir", "C:\\no\\such\\folder"}).code, 64u);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "ResultsFile.h"
 #include "SelftestFolder.h"
 #include "SelftestNames.h"
+#include "WorkFolder.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ bool runHost(const SelftestFolder& folder, ChildJob& job, unsigned long& jobErro
     unsigned long startError = 0;
     if (!host.start(folder.hostExe(), commandLineOf(folder.hostExe(), {kChildArgument, kModeHost, resultsFile}), true,
                     startError)) {
-        error = "could not start " + folder.hostExe() + ", error " + std::to_string(startError);
+        error = hostNotStartedText(folder.hostExe(), folder.path(), startError);
         return false;
     }
     if (job.valid())
@@ -88,8 +89,8 @@ SelftestReport runSelftest(const SelftestOptions& options)
     report.kept = options.keep;
 
     SelftestFolder folder;
-    std::string error;
-    if (folder.make(error)) {
+    std::string error, base;
+    if (workFolderBase(options.workDir, base, error) && folder.make(base, error)) {
         ChildJob job;
         unsigned long jobError = job.create() ? 0 : GetLastError();
         HostResults results;
