@@ -10,42 +10,31 @@
 
 namespace {
 
-// An algorithm provider, closed with BCryptCloseAlgorithmProvider.
-class AlgorithmProvider
+// A CNG object (an algorithm provider or a hash), released by Release.
+template <class Release>
+class CngObject
 {
 public:
-    AlgorithmProvider() = default;
-    ~AlgorithmProvider()
+    CngObject() = default;
+    ~CngObject()
     {
         if (m_handle)
-            BCryptCloseAlgorithmProvider(m_handle, 0);
+            Release()(m_handle);
     }
-    AlgorithmProvider(const AlgorithmProvider&) = delete;
-    AlgorithmProvider& operator=(const AlgorithmProvider&) = delete;
-    BCRYPT_ALG_HANDLE* receive() { return &m_handle; }
-    BCRYPT_ALG_HANDLE get() const { return m_handle; }
+    CngObject(const CngObject&) = delete;
+    CngObject& operator=(const CngObject&) = delete;
+    void** receive() { return &m_handle; }
+    void* get() const { return m_handle; }
 
 private:
-    BCRYPT_ALG_HANDLE m_handle = nullptr;
+    void* m_handle = nullptr;
 };
 
-// A hash object, destroyed with BCryptDestroyHash.
-class HashObject
-{
-public:
-    HashObject() = default;
-    ~HashObject()
-    {
-        if (m_handle)
-            BCryptDestroyHash(m_handle);
-    }
-    HashObject(const HashObject&) = delete;
-    HashObject& operator=(const HashObject&) = delete;
-    BCRYPT_HASH_HANDLE* receive() { return &m_handle; }
-    BCRYPT_HASH_HANDLE get() const { return m_handle; }
-
-private:
-    BCRYPT_HASH_HANDLE m_handle = nullptr;
+struct CloseProvider {
+    void operator()(BCRYPT_ALG_HANDLE provider) const { BCryptCloseAlgorithmProvider(provider, 0); }
+};
+struct DestroyHash {
+    void operator()(BCRYPT_HASH_HANDLE hash) const { BCryptDestroyHash(hash); }
 };
 
 bool succeeded(NTSTATUS status)
@@ -68,8 +57,8 @@ std::string toHex(const unsigned char* bytes, size_t count)
 
 bool sha256Hex(const std::string& bytes, std::string& hex)
 {
-    AlgorithmProvider provider;
-    HashObject hash;
+    CngObject<CloseProvider> provider;
+    CngObject<DestroyHash> hash;
     unsigned char digest[32];
     // CNG takes a non-const buffer but does not write it.
     std::vector<unsigned char> input(bytes.begin(), bytes.end());
