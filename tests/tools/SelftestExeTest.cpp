@@ -195,10 +195,13 @@ TEST(SelftestExe, KeepsItsFolderWhenAskedAndLooksAtTheHostsFolder)
         ASSERT_NE(check, nullptr) << run.out;
         const std::string detail = (*check)["detail"];
         EXPECT_NE(detail.find(place.path), std::string::npos) << detail;
-        if (place.there)
+        if (place.there) {
             EXPECT_NE((*check)["result"], "not available") << detail;
-        else
+            // What it found, as SDDL.
+            EXPECT_NE(detail.find("[O:"), std::string::npos) << detail;
+        } else {
             EXPECT_EQ((*check)["result"], "not available") << detail;
+        }
     }
     // Only the self-test's own probe was made there, and it is gone.
     EXPECT_EQ(listFolder(host.path()), std::vector<std::string>{"log"});

@@ -26,15 +26,18 @@ CheckResult securityCheck(const Protected& target)
         return result;
     }
     SecurityFacts facts;
+    std::string sddl;
     unsigned long error = 0;
-    if (!securityFactsOfPath(target.path, facts, error)) {
+    if (!securityFactsOfPath(target.path, facts, sddl, error)) {
         result.outcome = CheckOutcome::NotAvailable;
         result.detail = "the permissions of " + target.path + " cannot be read, error " + std::to_string(error);
         return result;
     }
     const SecurityJudgement judgement = judgeOrdinaryUserAccess(facts, target.folder);
     result.outcome = judgement.verdict == SecurityVerdict::Protected ? CheckOutcome::Pass : CheckOutcome::Fail;
-    result.detail = securityDetail(target.path, target.folder, judgement);
+    // What was read, for whoever must change it (and under Wine, whose
+    // descriptors need not match what its files allow).
+    result.detail = securityDetail(target.path, target.folder, judgement) + (sddl.empty() ? "" : " [" + sddl + "]");
     return result;
 }
 

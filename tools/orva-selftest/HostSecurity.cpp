@@ -225,7 +225,7 @@ bool securityFactsFromSddl(const std::string& sddl, SecurityFacts& facts)
            factsOfDescriptor(descriptor.get(), facts);
 }
 
-bool securityFactsOfPath(const std::string& path, SecurityFacts& facts, unsigned long& error)
+bool securityFactsOfPath(const std::string& path, SecurityFacts& facts, std::string& sddl, unsigned long& error)
 {
     LocalMemory<PSECURITY_DESCRIPTOR> descriptor;
     std::vector<char> name(path.begin(), path.end());
@@ -241,5 +241,11 @@ bool securityFactsOfPath(const std::string& path, SecurityFacts& facts, unsigned
         error = GetLastError();
         return false;
     }
+    LocalMemory<LPSTR> text;
+    sddl.clear();
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor.get(), SDDL_REVISION_1,
+                                                             OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                                             text.receive(), nullptr))
+        sddl = text.get();
     return true;
 }

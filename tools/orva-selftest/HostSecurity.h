@@ -63,7 +63,8 @@ std::string securityDetail(const std::string& path, bool folder, const SecurityJ
 // administrator write them; false when the text is no descriptor.
 bool securityFactsFromSddl(const std::string& sddl, SecurityFacts& facts);
 
-// The owner and DACL of a file or folder; false with the system's error.
-bool securityFactsOfPath(const std::string& path, SecurityFacts& facts, unsigned long& error);
+// The owner and DACL of a file or folder, and the same in SDDL (what was
+// found, for the report); false with the system's error.
+bool securityFactsOfPath(const std::string& path, SecurityFacts& facts, std::string& sddl, unsigned long& error);
 
 #endif
