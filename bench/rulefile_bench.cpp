@@ -203,7 +203,7 @@ int runImport(const std::string& dir, int entries)
         std::istringstream in;
         std::ostringstream out, err;
         Clock::time_point start = Clock::now();
-        if (runOrvaRules({"import", imported, "--json-file", json}, in, out, err, 936) != 0) {
+        if (runOrvaRules({"import", imported, "--json-file", json}, in, out, err, 936, 936) != 0) {
             std::printf("import failed: %s\n", err.str().c_str());
             return 1;
         }

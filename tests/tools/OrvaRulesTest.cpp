@@ -38,10 +38,19 @@ Result run(const std::vector<std::string>& args, const std::string& input = std:
     std::istringstream in(input);
     std::ostringstream out, err;
     Result result;
-    result.code = runOrvaRules(args, in, out, err, kUtf8Codepage);
+    result.code = runOrvaRules(args, in, out, err, kUtf8Codepage, kUtf8Codepage);
     result.out = out.str();
     result.err = err.str();
     return result;
+}
+
+// The one result of explain --json on a single path.
+json onlyResult(const Result& result)
+{
+    const json object = json::parse(result.out);
+    EXPECT_EQ(object["formatVersion"], 1);
+    EXPECT_EQ(object["results"].size(), 1u) << result.out;
+    return object["results"][0];
 }
 
 std::string readBytes(const std::string& path)
@@ -225,25 +234,59 @@ TEST_F(OrvaRulesTest, ImportReplacesAnExistingFileAndFillsAbsentMembers)
     EXPECT_EQ(readBytes(target), encodeRuleFile(expected));
 }
 
-TEST_F(OrvaRulesTest, ImportWarnsOfEntriesTheStoreLeavesOutOrThatNeverMatch)
+TEST_F(OrvaRulesTest, ImportWarnsOfEntriesTheStoreLeavesOutOrFolds)
 {
     const Result imported = run({"import", file("rules.db")}, R"({
         "whiteList": ["A.exe", "a.exe", "a.exe", ""],
         "clientWhiteList": ["C:\\Tools\\T.exe"],
         "folderRules": [{"key": "abc", "type": 0, "folder": "other", "processNames": ["x.exe", "x.exe"]}]})");
     ASSERT_EQ(imported.code, 0) << imported.err;
-    EXPECT_THAT(imported.err, HasSubstr("whiteList[0]: never matches"));
+    EXPECT_THAT(imported.err, HasSubstr("whiteList[0]: stored in lower case"));
+    // Folded, the first entry is the second's twin.
+    EXPECT_THAT(imported.err, HasSubstr("whiteList[1]: a repeated entry is left out"));
     EXPECT_THAT(imported.err, HasSubstr("whiteList[2]: a repeated entry is left out"));
     EXPECT_THAT(imported.err, HasSubstr("whiteList[3]: an empty entry is left out"));
+    EXPECT_THAT(imported.err, HasSubstr("clientWhiteList[0]: stored in lower case"));
     EXPECT_THAT(imported.err, HasSubstr("folderRules[0].folder: the folder name is always the key"));
     EXPECT_THAT(imported.err, HasSubstr("folderRules[0].processNames[1]: a repeated entry"));
-    // The client white list is compared by folder key, which folds it.
-    EXPECT_THAT(imported.err, Not(HasSubstr("clientWhiteList")));
 
     const json shown = json::parse(run({"show", file("rules.db"), "--json"}).out);
-    EXPECT_EQ(shown["whiteList"], json::parse(R"(["A.exe", "a.exe"])"));
+    EXPECT_EQ(shown["whiteList"], json::parse(R"(["a.exe"])"));
     EXPECT_EQ(shown["folderRules"][0]["folder"], "abc");
     EXPECT_EQ(shown["folderRules"][0]["processNames"], json::parse(R"(["x.exe"])"));
+}
+
+// A file made by import behaves as one the host made through the library's
+// inserts, which lower-case every name, folder and path they are given
+// (and neither the suspected-window rules nor the versions).
+TEST_F(OrvaRulesTest, ImportStoresEntriesAsTheHostsInsertsDo)
+{
+    const Result imported = run({"import", file("rules.db")}, R"({
+        "blockType": 0, "adBlockVersion": "V1", "suspectedRules": ["Special Offer"],
+        "whiteList": ["Helper.EXE"],
+        "clientBlackList": ["D:\\Tools\\Game.exe"],
+        "clientWhiteList": ["C:\\Program Files\\Classroom\\Client.exe"],
+        "folderRules": [{"key": "Games", "type": 0, "folder": "Games", "processNames": ["Popup.EXE"]}]})");
+    ASSERT_EQ(imported.code, 0) << imported.err;
+    for (const char* field : {"whiteList[0]", "clientBlackList[0]", "clientWhiteList[0]", "folderRules[0].key",
+                              "folderRules[0].processNames[0]"})
+        EXPECT_THAT(imported.err, HasSubstr(std::string(field) + ": stored in lower case")) << field;
+    EXPECT_THAT(imported.err, Not(HasSubstr("suspectedRules")));
+    EXPECT_THAT(imported.err, Not(HasSubstr("folderRules[0].folder")));
+
+    OrvaAdDataModel host; // as the engine's inserts store the same entries
+    host.setBlockType(0);
+    host.setAdBlockVersion("V1");
+    host.setSuspectedRules({"Special Offer"});
+    host.insertAdWhiteData("helper.exe");
+    host.insertClientAdData("d:\\tools\\game.exe");
+    host.insertClientAdWhiteData("c:\\program files\\classroom\\client.exe");
+    host.insertAdData(0, "games", "");
+    host.insertAdData(0, "games", "popup.exe");
+    EXPECT_EQ(readBytes(file("rules.db")), encodeRuleFile(host));
+
+    const Result explained = run({"explain", file("rules.db"), "--path", "D:\\Tools\\Game.exe", "--json"});
+    EXPECT_THAT(explained.out, HasSubstr("\"clientBlackList: d:\\\\tools\\\\game.exe\""));
 }
 
 TEST_F(OrvaRulesTest, BadImportNamesTheFieldAndLeavesFileUntouched)
@@ -328,7 +371,7 @@ TEST_F(OrvaRulesTest, FilesThatAreNotThere)
     // The library starts without rules when its file is missing: off.
     const Result missing = run({"explain", file("absent.db"), "--path", "c:\\x\\y.exe", "--json"});
     EXPECT_EQ(missing.code, 0);
-    EXPECT_EQ(json::parse(missing.out)["verdict"], "off");
+    EXPECT_EQ(onlyResult(missing)["verdict"], "off");
     EXPECT_THAT(missing.err, HasSubstr("missing"));
 }
 
@@ -382,8 +425,8 @@ TEST_F(OrvaRulesTest, ExplainEachVerdictAndRule)
         SCOPED_TRACE(c.what);
         const std::string rules = put("rules.db", explainRules(c.mode));
         const Result result = run({"explain", rules, "--path", c.path, "--json"});
-        ASSERT_EQ(result.code, 0) << result.err;
-        const json object = json::parse(result.out);
+        ASSERT_EQ(result.code, std::string(c.verdict) == "blocked" ? 1 : 0) << result.err;
+        const json object = onlyResult(result);
         EXPECT_EQ(object["verdict"], c.verdict);
         EXPECT_EQ(object["rule"], c.rule);
         EXPECT_THAT(object["reason"].get<std::string>(), HasSubstr(c.reason));
@@ -392,6 +435,88 @@ TEST_F(OrvaRulesTest, ExplainEachVerdictAndRule)
         const Result text = run({"explain", rules, "--path", c.path});
         EXPECT_THAT(text.out, HasSubstr(std::string("verdict: ") + c.verdict + "\n"));
     }
+}
+
+// Administrators test a whole list at once: paths as arguments, as --path
+// options and one a line on standard input, one result each in that order,
+// and an exit status that says whether any is blocked.
+TEST_F(OrvaRulesTest, ExplainManyPaths)
+{
+    const std::string rules = put("rules.db", explainRules(0));
+    const std::string input = "\xef\xbb\xbf" "c:\\windows\\x.exe\r\n\r\ne:\\games\\popup.exe\n";
+    const Result listed =
+        run({"explain", rules, "D:\\Bad\\Tool.exe", "--path", "e:\\games\\chess.exe", "--stdin", "--json"}, input);
+    EXPECT_EQ(listed.code, 1) << listed.err;
+    const json object = json::parse(listed.out);
+    EXPECT_EQ(object["formatVersion"], 1);
+    EXPECT_EQ(object["status"], "complete");
+    struct Expected {
+        const char* path;
+        const char* verdict;
+        const char* rule;
+    } expected[] = {
+        {"D:\\Bad\\Tool.exe", "blocked", "clientBlackList: d:\\bad\\tool.exe"},
+        {"e:\\games\\chess.exe", "undecided", ""},
+        {"c:\\windows\\x.exe", "exempt", "built-in white folder: windows"},
+        {"e:\\games\\popup.exe", "blocked", "folderRules: games: popup.exe"},
+    };
+    ASSERT_EQ(object["results"].size(), 4u) << listed.out;
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(expected[i].path);
+        const json& result = object["results"][i];
+        EXPECT_EQ(result["path"], expected[i].path);
+        EXPECT_EQ(result["verdict"], expected[i].verdict);
+        EXPECT_EQ(result["rule"], expected[i].rule);
+        EXPECT_FALSE(result["reason"].get<std::string>().empty());
+    }
+    EXPECT_EQ(object["summary"]["paths"], 4);
+    EXPECT_EQ(object["summary"]["blocked"], 2);
+    EXPECT_EQ(object["summary"]["text"], "4 paths: 2 blocked, 1 exempt, 1 undecided");
+
+    // The table: a head, one line per path in order, the summary last.
+    const Result table = run({"explain", rules, "D:\\Bad\\Tool.exe", "e:\\games\\chess.exe", "c:\\windows\\x.exe"});
+    EXPECT_EQ(table.code, 1);
+    std::vector<std::string> lines;
+    std::istringstream text(table.out);
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 5u) << table.out;
+    EXPECT_THAT(lines[0], ::testing::StartsWith("VERDICT"));
+    EXPECT_THAT(lines[1], ::testing::StartsWith("blocked"));
+    EXPECT_THAT(lines[1], HasSubstr("D:\\Bad\\Tool.exe"));
+    EXPECT_THAT(lines[1], HasSubstr("clientBlackList: d:\\bad\\tool.exe"));
+    EXPECT_THAT(lines[2], ::testing::StartsWith("undecided"));
+    EXPECT_THAT(lines[3], ::testing::StartsWith("exempt"));
+    EXPECT_EQ(lines[4], "3 paths: 1 blocked, 1 exempt, 1 undecided");
+
+    // Nothing blocked: 0.
+    EXPECT_EQ(run({"explain", rules, "e:\\games\\chess.exe", "c:\\windows\\x.exe"}).code, 0);
+    EXPECT_EQ(run({"explain", rules, "--stdin"}, "e:\\games\\chess.exe\n").code, 0);
+}
+
+// A line of standard input that names what no machine of the file's code
+// page can hold is reported and not judged; the others still are.
+TEST_F(OrvaRulesTest, ExplainReportsLinesItCannotJudge)
+{
+    const std::string rules = put("rules.db", explainRules(0));
+    const Result result =
+        run({"explain", rules, "--stdin", "--json"}, "d:\\bad\\tool.exe\nc:\\\xf0\x9f\x98\x80\\a.exe\n");
+    EXPECT_EQ(result.code, kExitBadInput);
+    const json object = json::parse(result.out);
+    ASSERT_EQ(object["results"].size(), 2u);
+    EXPECT_EQ(object["results"][0]["verdict"], "blocked");
+    EXPECT_TRUE(object["results"][1]["verdict"].is_null());
+    EXPECT_EQ(object["results"][1]["path"], "c:\\\xf0\x9f\x98\x80\\a.exe");
+    EXPECT_THAT(object["results"][1]["error"].get<std::string>(), HasSubstr("code page 936"));
+    EXPECT_EQ(object["summary"]["notJudged"], 1);
+
+    const Result table = run({"explain", rules, "--stdin"}, "c:\\\xf0\x9f\x98\x80\\a.exe\n");
+    EXPECT_EQ(table.code, kExitBadInput);
+    EXPECT_THAT(table.out, HasSubstr("not judged"));
+    EXPECT_THAT(table.out, HasSubstr("1 path: 1 not judged"));
+
+    // No path at all is a usage error, also from an empty standard input.
+    EXPECT_EQ(run({"explain", rules, "--stdin"}, "\r\n").code, kExitUsage);
 }
 
 TEST_F(OrvaRulesTest, ExplainWindowRules)
@@ -417,7 +542,7 @@ TEST_F(OrvaRulesTest, ExplainWindowRules)
         args.insert(args.end(), c.window.begin(), c.window.end());
         const Result result = run(args);
         ASSERT_EQ(result.code, 0) << result.err;
-        const json object = json::parse(result.out);
+        const json object = onlyResult(result);
         EXPECT_EQ(object["verdict"], "undecided");
         ASSERT_EQ(object.contains("window"), c.code >= 0);
         if (c.code >= 0) {
@@ -457,8 +582,8 @@ TEST_F(OrvaRulesTest, ExplainSplitsAndMatchesByTheCharactersOfTheFilesCodePage)
     };
     for (const Case& c : cases) {
         const Result result = run({"explain", rules, "--path", c.path, "--title", c.title, "--json"});
-        ASSERT_EQ(result.code, 0) << result.err;
-        const json object = json::parse(result.out);
+        ASSERT_EQ(result.code, c.verdict == "blocked" ? 1 : 0) << result.err;
+        const json object = onlyResult(result);
         EXPECT_EQ(object["verdict"], c.verdict) << c.path;
         EXPECT_EQ(object["rule"], c.rule) << c.path;
         EXPECT_EQ(object.contains("window") ? object["window"]["text"].get<std::string>() : "", c.window)
@@ -476,8 +601,8 @@ TEST_F(OrvaRulesTest, ExplainSplitsAndMatchesByTheCharactersOfTheFilesCodePage)
     for (const std::string folder : {"\xe8\xa1\xa8", "\xef\xbd\xb3"}) {
         const Result result =
             run({"explain", shiftJisRules, "--codepage", "932", "--path", "c:\\" + folder + "\\x.exe", "--json"});
-        ASSERT_EQ(result.code, 0) << result.err;
-        EXPECT_EQ(json::parse(result.out)["verdict"], "blocked") << folder;
+        ASSERT_EQ(result.code, 1) << result.err;
+        EXPECT_EQ(onlyResult(result)["verdict"], "blocked") << folder;
     }
 }
 
@@ -487,11 +612,20 @@ TEST_F(OrvaRulesTest, ExplainConvertsTextsToTheFilesCodePage)
     // The folder rule 广告商 (kind 1) and the title rule 广告, given in UTF-8.
     const Result result = run({"explain", rules, "--path", "c:\\" + kAdVendorUtf8 + "\\a.exe", "--title",
                                "x " + kAdUtf8 + " y", "--json"});
-    ASSERT_EQ(result.code, 0) << result.err;
-    const json object = json::parse(result.out);
+    ASSERT_EQ(result.code, 1) << result.err;
+    const json object = onlyResult(result);
     EXPECT_EQ(object["verdict"], "blocked");
     EXPECT_EQ(object["rule"], "folderRules: " + kAdVendorUtf8);
     EXPECT_EQ(object["window"]["text"], kAdUtf8);
+
+    // A character the file's code page cannot write is refused, never
+    // judged as a look-alike or "?": an emoji, or text that is not UTF-8.
+    for (const std::string path : {"c:\\\xf0\x9f\x98\x80\\a.exe", "c:\\\xd3\xce\\a.exe"}) {
+        const Result refused = run({"explain", rules, "--path", path});
+        EXPECT_EQ(refused.code, kExitUsage);
+        EXPECT_THAT(refused.err, HasSubstr("--path: the text cannot be written in code page 936"));
+        EXPECT_EQ(refused.out, "");
+    }
 
     // Read as UTF-8, the same file's texts are not text at all.
     const Result wrong = run({"show", rules, "--json", "--codepage", "65001"});

@@ -2,9 +2,13 @@
 // that Wine supports passes, the WMI path (Wine gives no creation events)
 // reports "not available" with the fallback in use, its JSON has one entry
 // per check, and it leaves nothing behind.
+#include "Sha256.h"
+
+#include "OrvaVersion.h"
 #include "TestSupport.h"
 #include "logging/LogFileIO.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -53,6 +57,61 @@ const nlohmann::json* findCheck(const nlohmann::json& checks, const std::string&
     return nullptr;
 }
 
+// The report names this PC, this user, the run's moment and the very DLL
+// beside the self-test, and sums up its own checks.
+void expectIdentityAndSummary(const nlohmann::json& json)
+{
+    char computer[MAX_COMPUTERNAME_LENGTH + 1] = {0};
+    DWORD length = sizeof computer;
+    ASSERT_TRUE(GetComputerNameA(computer, &length));
+    EXPECT_EQ(json["computer"], computer);
+    char user[256] = {0};
+    DWORD userLength = sizeof user;
+    ASSERT_TRUE(GetUserNameA(user, &userLength));
+    EXPECT_THAT(json["user"].get<std::string>(), ::testing::EndsWith(user));
+    EXPECT_EQ(json["selftestVersion"], ORVA_VERSION_TEXT);
+
+    // Within the last few minutes, in UTC.
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    const std::string time = json["timeUtc"];
+    ASSERT_EQ(time.size(), 20u) << time;
+    EXPECT_EQ(time.substr(0, 5), std::to_string(now.wYear) + "-");
+    EXPECT_EQ(time.back(), 'Z');
+    FILETIME nowFile, thenFile;
+    SystemTimeToFileTime(&now, &nowFile);
+    SYSTEMTIME then = {};
+    then.wYear = static_cast<WORD>(std::stoi(time.substr(0, 4)));
+    then.wMonth = static_cast<WORD>(std::stoi(time.substr(5, 2)));
+    then.wDay = static_cast<WORD>(std::stoi(time.substr(8, 2)));
+    then.wHour = static_cast<WORD>(std::stoi(time.substr(11, 2)));
+    then.wMinute = static_cast<WORD>(std::stoi(time.substr(14, 2)));
+    then.wSecond = static_cast<WORD>(std::stoi(time.substr(17, 2)));
+    ASSERT_TRUE(SystemTimeToFileTime(&then, &thenFile));
+    const auto ticks = [](const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    EXPECT_LE(ticks(thenFile), ticks(nowFile));
+    EXPECT_LT(ticks(nowFile) - ticks(thenFile), 5ull * 60 * 10000000);
+
+    const std::string dll = joinPath(exeDirectory(), "OrvaAdBlock.dll");
+    EXPECT_EQ(json["library"]["path"], dll);
+    EXPECT_EQ(json["library"]["fileVersion"], ORVA_VERSION_TEXT);
+    std::string sha;
+    unsigned long error = 0;
+    ASSERT_TRUE(fileSha256Hex(dll, sha, error));
+    EXPECT_EQ(json["library"]["sha256"], sha);
+    EXPECT_TRUE(json["library"]["problem"].is_null());
+
+    size_t passed = 0, failed = 0, unavailable = 0;
+    for (const nlohmann::json& check : json["checks"]) {
+        passed += check["result"] == "pass";
+        failed += check["result"] == "fail";
+        unavailable += check["result"] == "not available";
+    }
+    EXPECT_EQ(json["summary"]["passed"], passed);
+    EXPECT_EQ(json["summary"]["failed"], failed);
+    EXPECT_EQ(json["summary"]["notAvailable"], unavailable);
+}
+
 TEST(SelftestExe, EveryCheckWineSupportsPassesAndTheWmiPathIsNotAvailable)
 {
     const SelftestRun run = runSelftest(selftestExe(), {"--json"});
@@ -61,6 +120,7 @@ TEST(SelftestExe, EveryCheckWineSupportsPassesAndTheWmiPathIsNotAvailable)
     EXPECT_EQ(run.json["exitStatus"], 0);
     EXPECT_TRUE(run.json["error"].is_null()) << run.out;
     ASSERT_TRUE(run.json["environment"]["windows"]["wine"].is_string()) << "the suite runs under Wine";
+    expectIdentityAndSummary(run.json);
 
     const nlohmann::json& checks = run.json["checks"];
     ASSERT_TRUE(checks.is_array());
@@ -115,6 +175,35 @@ TEST(SelftestExe, KeepsItsFolderWhenAskedAndLooksAtTheHostsFolder)
     EXPECT_EQ((*log)["result"], "pass") << (*log)["detail"];
     EXPECT_EQ(run.code, 1u);
     EXPECT_EQ(run.json["exitStatus"], 1);
+    // The permissions of what the library reads and runs there: under Wine
+    // every file may be written, so the live check reports what it found,
+    // naming the place; what is not there is not available.
+    const struct {
+        const char* check;
+        std::string path;
+        bool there;
+    } protectedPlaces[] = {
+        {"host-folder-security", host.path(), true},
+        {"host-data-security", host.file("data"), false},
+        {"host-rule-file-security", host.file("data\\OrvaAdData.db"), false},
+        {"host-log-security", host.file("log"), true},
+        {"host-dll-security", host.file("OrvaAdBlock.dll"), false},
+        {"host-rule-file", host.file("data\\OrvaAdData.db"), false},
+    };
+    for (const auto& place : protectedPlaces) {
+        SCOPED_TRACE(place.check);
+        const nlohmann::json* check = findCheck(run.json["checks"], place.check);
+        ASSERT_NE(check, nullptr) << run.out;
+        const std::string detail = (*check)["detail"];
+        EXPECT_NE(detail.find(place.path), std::string::npos) << detail;
+        if (place.there) {
+            EXPECT_NE((*check)["result"], "not available") << detail;
+            // What it found, as SDDL.
+            EXPECT_NE(detail.find("[O:"), std::string::npos) << detail;
+        } else {
+            EXPECT_EQ((*check)["result"], "not available") << detail;
+        }
+    }
     // Only the self-test's own probe was made there, and it is gone.
     EXPECT_EQ(listFolder(host.path()), std::vector<std::string>{"log"});
     EXPECT_TRUE(listFolder(host.file("log")).empty());
@@ -124,6 +213,23 @@ TEST(SelftestExe, KeepsItsFolderWhenAskedAndLooksAtTheHostsFolder)
     // The kept folder holds what a vendor asks for: the library's log and rules.
     EXPECT_TRUE(fileExists(joinPath(folder, "log\\orva-selftest.OrvaAdBlock.log")));
     EXPECT_TRUE(fileExists(joinPath(folder, "data\\OrvaAdData.db")));
+    removeTree(folder);
+}
+
+TEST(SelftestExe, RunsItsProgramsFromTheWorkFolderGiven)
+{
+    TempDir work("selftest-work");
+    const SelftestRun run = runSelftest(selftestExe(), {"--work-dir", work.path(), "--keep", "--json"});
+    ASSERT_FALSE(run.json.is_discarded()) << run.out;
+    EXPECT_EQ(run.code, 0u) << run.out;
+    const std::string folder = run.json["folder"];
+    EXPECT_EQ(folder.rfind(work.path() + "\\orva-selftest-", 0), 0u) << folder;
+    // The programs ran from there: the black-listed copy was blocked there.
+    const nlohmann::json* blocked = findCheck(run.json["checks"], "blacklisted-window");
+    ASSERT_NE(blocked, nullptr);
+    EXPECT_EQ((*blocked)["result"], "pass") << (*blocked)["detail"];
+    EXPECT_NE((*blocked)["detail"].get<std::string>().find(folder + "\\Blocked\\Toolbar.exe"), std::string::npos)
+        << (*blocked)["detail"];
     removeTree(folder);
 }
 
@@ -144,6 +250,7 @@ TEST(SelftestExe, RefusesAnUnknownOptionOrAMissingHostFolder)
 {
     EXPECT_EQ(runSelftest(selftestExe(), {"--no-such-option"}).code, 64u);
     EXPECT_EQ(runSelftest(selftestExe(), {"--host-dir", "C:\\no\\such\\folder"}).code, 64u);
+    EXPECT_EQ(runSelftest(selftestExe(), {"--work-dir", "C:\\no\\such\\folder"}).code, 64u);
 }
 
 TEST(SelftestExe, VersionIsItsVersionResourcesFileVersion)

@@ -46,10 +46,11 @@ bool toWide(const std::string& text, unsigned codepage, std::wstring& wide)
 bool fromWide(const std::wstring& wide, unsigned codepage, std::string& out)
 {
     const int length = static_cast<int>(wide.size());
-    // UTF-8 takes neither flags nor a default character; for the others a
-    // used default character means a character without an exact form.
+    // UTF-8 takes no default character and refuses a lone surrogate rather
+    // than writing U+FFFD for it; for the others a used default character
+    // means a character without an exact form.
     const bool utf8 = codepage == CP_UTF8;
-    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
     BOOL usedDefault = FALSE;
     BOOL* usedDefaultOut = utf8 ? nullptr : &usedDefault;
     const int needed = WideCharToMultiByte(codepage, flags, wide.data(), length, nullptr, 0, nullptr, usedDefaultOut);
@@ -123,6 +124,14 @@ bool convertsAsIs(const std::string& text, unsigned from, unsigned to)
     return writesAsciiAsAscii(from) && writesAsciiAsAscii(to) &&
            std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
+
+#ifdef _WIN32
+bool wideToUtf8(const std::wstring& wide, std::string& out)
+{
+    out.clear();
+    return wide.empty() || fromWide(wide, CP_UTF8, out);
+}
+#endif
 
 bool convertCodepage(const std::string& text, unsigned from, unsigned to, std::string& out)
 {

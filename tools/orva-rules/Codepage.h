@@ -21,4 +21,10 @@ bool convertCodepage(const std::string& text, unsigned from, unsigned to, std::s
 // hundreds of thousands of such texts.
 bool convertsAsIs(const std::string& text, unsigned from, unsigned to);
 
+#ifdef _WIN32
+// UTF-16 from the system (the command line) as UTF-8; false for a text that
+// is not valid UTF-16 (a lone surrogate).
+bool wideToUtf8(const std::wstring& wide, std::string& out);
+#endif
+
 #endif

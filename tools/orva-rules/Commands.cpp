@@ -2,6 +2,7 @@
 
 #include "Codepage.h"
 #include "Explain.h"
+#include "ExplainReport.h"
 #include "RuleJson.h"
 #include "RuleFileStatus.h"
 #include "OrvaVersion.h"
@@ -31,10 +32,12 @@ const char kCodepageHelp[] =
 struct Options {
     unsigned codepage = kDefaultRuleCodepage;
     unsigned argumentCodepage = kUtf8Codepage;
+    unsigned outputCodepage = kUtf8Codepage;
     std::string file;
     bool json = false;
     std::string jsonFile;
-    std::string path;
+    std::vector<std::string> paths; // PATH arguments, then --path options
+    bool pathsFromInput = false;
     std::string title;
     std::string className;
     bool titleGiven = false;
@@ -141,7 +144,7 @@ int runShow(const Options& options, std::ostream& out, std::ostream& err)
         return statusExitCode(file);
     }
     const TextDisplay display = [&](const std::string& text) {
-        return forDisplay(text, options.codepage, options.argumentCodepage);
+        return forDisplay(text, options.codepage, options.outputCodepage);
     };
     out << "status: " << statusLine(file) << "\n";
     if (file.hasModel())
@@ -153,13 +156,8 @@ int runCheck(const Options& options, std::ostream& out, std::ostream& err)
 {
     const RuleFileShown file = showRuleFile(options.file);
     out << options.file << ": " << statusLine(file);
-    if (file.hasModel()) {
-        const OrvaAdDataModel& m = *file.m_model;
-        out << " (blockType " << m.getBlockType() << ", " << m.getAdDataList().size() << " folder rules, "
-            << m.getAdWhiteList().size() << " white-list, " << m.getSuspectedList().size() << " suspected, "
-            << m.getClientBlackList().size() << " client black-list, " << m.getClientWhiteList().size()
-            << " client white-list entries)";
-    }
+    if (file.hasModel())
+        out << " (" << ruleCountsText(*file.m_model) << ")";
     out << "\n";
     return statusExitCode(file);
 }
@@ -214,7 +212,40 @@ int runImport(const Options& options, std::istream& in, std::ostream& err)
     return 0;
 }
 
-int runExplain(const Options& options, std::ostream& out, std::ostream& err)
+// Standard input's paths, one a line, in the command line's encoding: a
+// line end may be CR LF, a UTF-8 byte order mark before the first is
+// dropped, and empty lines are skipped.
+std::vector<std::string> pathLines(std::istream& in)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (lines.empty() && line.compare(0, 3, "\xef\xbb\xbf") == 0)
+            line.erase(0, 3);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// The single path's explanation, one field a line, as before the table.
+void printOneExplanation(const Explanation& explanation, const TextDisplay& display, std::ostream& out)
+{
+    out << "verdict: " << verdictWord(explanation.m_judgement.m_verdict) << "\n";
+    out << "reason: " << explainReason(explanation, display) << "\n";
+    const std::string rule = explainRule(explanation, display);
+    if (!rule.empty())
+        out << "rule: " << rule << "\n";
+    if (explanation.m_windowAsked) {
+        const std::string window = explainWindow(explanation, display);
+        out << "window: " << (window.empty() ? "no suspected-window rule or browser keyword matches" : window)
+            << "\n";
+    }
+}
+
+int runExplain(const Options& options, std::istream& in, std::ostream& out, std::ostream& err)
 {
     const RuleFileShown file = showRuleFile(options.file);
     if (file.m_notAFile) {
@@ -226,44 +257,63 @@ int runExplain(const Options& options, std::ostream& out, std::ostream& err)
             << (file.hasModel() ? "; judging with the part that was read" : "; the library then starts without rules")
             << "\n";
 
-    std::string path, title, className;
-    if (!fromArgument(options.path, options, "--path", path, err) ||
-        !fromArgument(options.title, options, "--title", title, err) ||
+    std::string title, className;
+    if (!fromArgument(options.title, options, "--title", title, err) ||
         !fromArgument(options.className, options, "--class", className, err))
         return kExitUsage;
-    // The path is split and the rules found by the characters of the file's
-    // code page, as the library does on a machine of that code page.
-    const Explanation explanation =
-        explainProcess(*file.m_model, path, options.titleGiven ? &title : nullptr,
-                       options.classGiven ? &className : nullptr, systemCodePageBytes(options.codepage));
+    struct Given {
+        std::string text;
+        bool fromArguments;
+    };
+    std::vector<Given> given;
+    for (const std::string& path : options.paths)
+        given.push_back({path, true});
+    if (options.pathsFromInput)
+        for (const std::string& line : pathLines(in))
+            given.push_back({line, false});
 
-    const unsigned outputCodepage = options.json ? kUtf8Codepage : options.argumentCodepage;
+    const unsigned outputCodepage = options.json ? kUtf8Codepage : options.outputCodepage;
     const TextDisplay display = [&](const std::string& text) {
         return forDisplay(text, options.codepage, outputCodepage);
     };
-    const char* verdict = verdictWord(explanation.m_judgement.m_verdict);
+    // The path is split and the rules found by the characters of the file's
+    // code page, as the library does on a machine of that code page.
+    const CodePageBytes& bytes = systemCodePageBytes(options.codepage);
+    std::vector<ExplainedPath> paths;
+    for (const Given& g : given) {
+        ExplainedPath path;
+        std::string converted;
+        if (g.fromArguments) {
+            // A command line that names what no machine of the code page can
+            // hold is a usage error, as for --title.
+            if (!fromArgument(g.text, options, "--path", converted, err))
+                return kExitUsage;
+            path.m_judged = true;
+        } else {
+            path.m_judged = convertCodepage(g.text, options.argumentCodepage, options.codepage, converted);
+        }
+        path.m_shown = path.m_judged ? display(converted) : forDisplay(g.text, options.argumentCodepage, outputCodepage);
+        if (path.m_judged)
+            path.m_explanation = explainProcess(*file.m_model, converted, options.titleGiven ? &title : nullptr,
+                                                options.classGiven ? &className : nullptr, bytes);
+        paths.push_back(path);
+    }
+    if (paths.empty()) {
+        err << "orva-rules: explain: no path given (PATH, --path, or --stdin with one path a line)\n";
+        return kExitUsage;
+    }
+
     if (options.json) {
-        ordered_json object;
-        object["verdict"] = verdict;
-        object["reason"] = explainReason(explanation, display);
-        object["rule"] = explainRule(explanation, display);
-        if (explanation.m_window.m_match.m_matched)
-            object["window"] = {{"code", explanation.m_window.m_match.m_code},
-                                {"text", display(explanation.m_window.m_match.m_text)}};
-        out << object.dump(2) << "\n";
-        return 0;
-    }
-    out << "verdict: " << verdict << "\n";
-    out << "reason: " << explainReason(explanation, display) << "\n";
-    const std::string rule = explainRule(explanation, display);
-    if (!rule.empty())
-        out << "rule: " << rule << "\n";
-    if (explanation.m_windowAsked) {
-        const std::string window = explainWindow(explanation, display);
-        out << "window: " << (window.empty() ? "no suspected-window rule or browser keyword matches" : window)
+        const std::string fileShown = forDisplay(options.file, options.argumentCodepage, kUtf8Codepage);
+        out << explainJson(paths, fileShown, ruleFileStatusName(file.m_report.m_status), options.codepage, display)
+                   .dump(2)
             << "\n";
+    } else if (paths.size() == 1 && paths[0].m_judged) {
+        printOneExplanation(paths[0].m_explanation, display, out);
+    } else {
+        printExplainTable(paths, options.titleGiven || options.classGiven, options.codepage, display, out);
     }
-    return 0;
+    return explainExitStatus(paths);
 }
 
 // CLI11 wants C strings with the program's name first.
@@ -278,10 +328,11 @@ void parseArgs(CLI::App& app, const std::vector<std::string>& args)
 } // namespace
 
 int runOrvaRules(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
-                 unsigned argumentCodepage)
+                 unsigned argumentCodepage, unsigned outputCodepage)
 {
     Options options;
     options.argumentCodepage = argumentCodepage;
+    options.outputCodepage = outputCodepage;
 
     CLI::App app("Reads, checks, explains and writes OrvaAdBlock rule files (OrvaAdData.db).", "orva-rules");
     app.require_subcommand(1);
@@ -294,6 +345,8 @@ int runOrvaRules(const std::vector<std::string>& args, std::istream& in, std::os
     addCodepage(&app);
     app.footer("Exit status: show and check 0 complete, 1 partial, 2 refused, missing or unreadable; "
                "import 65 for input that cannot become a rule file, 73 when FILE cannot be written; "
+               "explain 0 when no path is blocked, 1 when one is, 2 when FILE is not a file, 65 when a path of "
+               "standard input cannot be judged; "
                "64 for a usage error in every command.");
 
     CLI::App* show = app.add_subcommand("show", "Print the file's reading status and its whole model.");
@@ -309,7 +362,11 @@ int runOrvaRules(const std::vector<std::string>& args, std::istream& in, std::os
         "explain", "What the library would decide for a program with that image path (as one that shows "
                    "windows), and which rule decides.");
     explain->add_option("FILE", options.file, "the rule file")->required();
-    explain->add_option("--path", options.path, "the program's full image path")->required();
+    std::vector<std::string> pathOptions;
+    explain->add_option("PATH", options.paths, "programs' full image paths");
+    explain->add_option("--path", pathOptions, "a program's full image path (may be given many times)");
+    explain->add_flag("--stdin", options.pathsFromInput,
+                      "also read paths from standard input, one a line (UTF-8, as the command line)");
     CLI::Option* title = explain->add_option("--title", options.title, "a window title to test");
     CLI::Option* className = explain->add_option("--class", options.className, "a window class name to test");
     explain->add_flag("--json", options.json, "one JSON object (UTF-8) instead of text");
@@ -335,6 +392,7 @@ int runOrvaRules(const std::vector<std::string>& args, std::istream& in, std::os
         app.exit(e, out, err);
         return kExitUsage;
     }
+    options.paths.insert(options.paths.end(), pathOptions.begin(), pathOptions.end());
     options.titleGiven = title->count() > 0;
     if (options.damagedAge >= 0)
         options.file = damagedFileOf(options.file, options.damagedAge);
@@ -345,6 +403,6 @@ int runOrvaRules(const std::vector<std::string>& args, std::istream& in, std::os
     if (import->parsed())
         return runImport(options, in, err);
     if (explain->parsed())
-        return runExplain(options, out, err);
+        return runExplain(options, in, out, err);
     return runCheck(options, out, err);
 }

@@ -13,9 +13,10 @@ const int kExitBadInput = 65;  // JSON that cannot become a rule file
 const int kExitCannotWrite = 73;
 
 // Runs one command line (args without the program's name). Texts on the
-// command line and the human-readable output are in argumentCodepage; JSON
-// is UTF-8.
+// command line are in argumentCodepage (UTF-8 on Windows, where they are
+// read in Unicode, whatever the ANSI code page), the human-readable output
+// in outputCodepage; JSON is UTF-8.
 int runOrvaRules(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
-                 unsigned argumentCodepage);
+                 unsigned argumentCodepage, unsigned outputCodepage);
 
 #endif

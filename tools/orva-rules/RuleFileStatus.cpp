@@ -1,5 +1,7 @@
 #include "RuleFileStatus.h"
 
+#include "store/OrvaAdDataUtil.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -17,6 +19,23 @@ RuleFileShown showRuleFile(const std::string& path)
     }
     if (!shown.hasModel() || !shown.m_model)
         shown.m_model.reset(new OrvaAdDataModel);
+    return shown;
+}
+
+RuleFileShown loadRuleFileAsLibrary(const std::string& path)
+{
+    RuleFileShown shown;
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        shown.m_notAFile = true;
+        shown.m_report.m_status = RuleFileStatus::Missing;
+        shown.m_model.reset(new OrvaAdDataModel);
+        return shown;
+    }
+    OrvaAdDataUtil store;
+    store.setDataFile(path);
+    shown.m_report = store.load();
+    shown.m_model = store.getModel();
     return shown;
 }
 
@@ -42,6 +61,15 @@ std::string refusalReason(const RuleFileShown& file)
     if (file.m_report.m_status != RuleFileStatus::Refused)
         return "";
     return ruleFileRefusalName(file.m_report.m_refusal);
+}
+
+std::string ruleCountsText(const OrvaAdDataModel& m)
+{
+    return "blockType " + std::to_string(m.getBlockType()) + ", " + std::to_string(m.getAdDataList().size()) +
+           " folder rules, " + std::to_string(m.getAdWhiteList().size()) + " white-list, " +
+           std::to_string(m.getSuspectedList().size()) + " suspected, " +
+           std::to_string(m.getClientBlackList().size()) + " client black-list, " +
+           std::to_string(m.getClientWhiteList().size()) + " client white-list entries";
 }
 
 int statusExitCode(const RuleFileShown& file)

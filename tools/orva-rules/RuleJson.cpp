@@ -128,6 +128,18 @@ bool hasUpperAscii(const std::string& text)
     return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
+// The library lower-cases the folder names, process names and paths a host
+// inserts and compares them with lower-cased names and paths, so an entry
+// stored with an upper-case letter would never match: it is stored as the
+// host's insert stores it. True when text changed.
+bool foldAsHostInserts(std::string& text)
+{
+    if (!hasUpperAscii(text))
+        return false; // most entries: no copy
+    text = toLowerAscii(text);
+    return true;
+}
+
 // Collects the warnings of one import.
 class Warnings {
 public:
@@ -156,20 +168,14 @@ public:
                                 : "a repeated entry is left out";
     }
 
-    template <class Field>
-    void checkFolded(const std::string& text, Field field)
-    {
-        if (hasUpperAscii(text))
-            add(field(), kNeverMatches);
-    }
-
-    static const char* const kNeverMatches;
+    static const char* const kFolded;
 
 private:
     std::vector<std::string>& m_lines;
 };
 
-const char* const Warnings::kNeverMatches = "never matches: the library compares it with lower-case text";
+const char* const Warnings::kFolded =
+    "stored in lower case, as the library stores what a host inserts (it compares with lower-cased names and paths)";
 
 void readFolderRule(json& item, const std::string& field, unsigned codepage, OrvaAdDataModel& model,
                     Warnings& warnings, std::set<std::string>& keys)
@@ -178,29 +184,34 @@ void readFolderRule(json& item, const std::string& field, unsigned codepage, Orv
     refuseUnknownMembers(item, field, {"key", "type", "folder", "processNames"});
     if (!item.contains("key"))
         throw RuleJsonError(field + ".key", "missing");
-    const std::string key = textField(item["key"], field + ".key", codepage);
+    std::string key = textField(item["key"], field + ".key", codepage);
     const int type = item.contains("type") ? intField(item["type"], field + ".type") : 0;
     const std::string folder = item.contains("folder") ? textField(item["folder"], field + ".folder", codepage) : key;
-    const std::vector<std::string> names = item.contains("processNames")
-                                               ? textList(item["processNames"], field + ".processNames", codepage)
-                                               : std::vector<std::string>();
+    std::vector<std::string> names = item.contains("processNames")
+                                         ? textList(item["processNames"], field + ".processNames", codepage)
+                                         : std::vector<std::string>();
     if (key.empty()) {
         warnings.add(field + ".key", "a rule without a folder is left out");
         return;
     }
+    // The folder name given is compared before the key is folded: the
+    // store writes the key there in any case.
+    const bool folderDiffers = folder != key;
+    if (foldAsHostInserts(key))
+        warnings.add(field + ".key", Warnings::kFolded);
     if (!keys.insert(key).second) {
         warnings.add(field + ".key", "a repeated folder: its process names join the earlier rule, its type is "
                                      "kept only if it is 1");
     }
-    if (folder != key)
+    if (folderDiffers)
         warnings.add(field + ".folder", "the folder name is always the key");
-    warnings.checkFolded(key, [&] { return field + ".key"; });
     model.insertAdData(type, key, "");
     std::unordered_set<std::string> seen;
     for (size_t i = 0; i < names.size(); ++i) {
         const auto nameField = [&] { return indexed(field + ".processNames", i); };
+        if (foldAsHostInserts(names[i]))
+            warnings.add(nameField(), Warnings::kFolded);
         warnings.checkListed(names[i], seen, nameField);
-        warnings.checkFolded(names[i], nameField);
         model.insertAdData(type, key, names[i]);
     }
 }
@@ -260,15 +271,14 @@ void modelFromJson(json object, unsigned codepage, OrvaAdDataModel& model,
     if (object.contains("suspectedRules"))
         model.setSuspectedRules(textList(object["suspectedRules"], "suspectedRules", codepage));
 
+    // The host's inserts of all three lists fold their entries.
     struct ListField {
         const char* name;
         std::vector<std::size_t> (OrvaAdDataModel::*insert)(std::vector<std::string>);
-        bool folded; // compared with folded text of the process
     } lists[] = {
-        {"whiteList", &OrvaAdDataModel::insertAdWhiteData, true},
-        {"clientBlackList", &OrvaAdDataModel::insertClientAdData, true},
-        // Compared by software folder key, which folds the entry itself.
-        {"clientWhiteList", &OrvaAdDataModel::insertClientAdWhiteData, false},
+        {"whiteList", &OrvaAdDataModel::insertAdWhiteData},
+        {"clientBlackList", &OrvaAdDataModel::insertClientAdData},
+        {"clientWhiteList", &OrvaAdDataModel::insertClientAdWhiteData},
     };
     for (const ListField& list : lists) {
         if (!object.contains(list.name))
@@ -281,18 +291,20 @@ void modelFromJson(json object, unsigned codepage, OrvaAdDataModel& model,
             bool folded;
         };
         std::vector<EntryNote> notes(texts.size());
-        for (size_t i = 0; i < texts.size(); ++i)
-            notes[i] = {Warnings::leftOutReason(texts[i]), list.folded && hasUpperAscii(texts[i])};
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const bool folded = foldAsHostInserts(texts[i]);
+            notes[i] = {Warnings::leftOutReason(texts[i]), folded};
+        }
         // The model is new, so what it leaves out is empty or repeated.
         const std::vector<std::size_t> leftOut = (model.*list.insert)(std::move(texts));
         std::vector<std::size_t>::const_iterator nextLeftOut = leftOut.begin();
         for (size_t i = 0; i < notes.size(); ++i) {
+            if (notes[i].folded)
+                warnings.add(indexed(list.name, i), Warnings::kFolded);
             if (nextLeftOut != leftOut.end() && *nextLeftOut == i) {
                 warnings.add(indexed(list.name, i), notes[i].leftOutReason);
                 ++nextLeftOut;
             }
-            if (notes[i].folded)
-                warnings.add(indexed(list.name, i), Warnings::kNeverMatches);
         }
     }
 

@@ -39,6 +39,19 @@ RunVerdict judgeRun(const std::vector<CheckResult>& checks)
     return unavailable ? RunVerdict::PassedWithUnavailable : RunVerdict::Passed;
 }
 
+OutcomeCounts countOutcomes(const std::vector<CheckResult>& checks)
+{
+    OutcomeCounts counts;
+    for (const CheckResult& check : checks) {
+        switch (check.outcome) {
+        case CheckOutcome::Pass: ++counts.passed; break;
+        case CheckOutcome::Fail: ++counts.failed; break;
+        case CheckOutcome::NotAvailable: ++counts.notAvailable; break;
+        }
+    }
+    return counts;
+}
+
 int exitStatusOf(RunVerdict verdict)
 {
     switch (verdict) {

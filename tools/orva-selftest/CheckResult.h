@@ -37,6 +37,15 @@ enum class RunVerdict {
 
 RunVerdict judgeRun(const std::vector<CheckResult>& checks);
 
+// How many checks came out each way: the report's summary.
+struct OutcomeCounts {
+    size_t passed = 0;
+    size_t failed = 0;
+    size_t notAvailable = 0;
+};
+
+OutcomeCounts countOutcomes(const std::vector<CheckResult>& checks);
+
 // The process's exit status: 0 only for Passed and PassedWithUnavailable,
 // 1 when a check failed or did not say why it could not run, 2 when nothing
 // was checked.

@@ -44,6 +44,30 @@ nlohmann::json environmentToJson(const EnvironmentFacts& facts)
     return json;
 }
 
+nlohmann::json textOrNull(const std::string& text)
+{
+    return text.empty() ? nlohmann::json() : nlohmann::json(ansiToUtf8(text));
+}
+
+nlohmann::json libraryToJson(const RunIdentity& identity)
+{
+    return {{"path", ansiToUtf8(identity.libraryPath)},
+            {"fileVersion", textOrNull(identity.libraryVersion)},
+            {"sha256", textOrNull(identity.librarySha256)},
+            {"problem", textOrNull(identity.libraryProblem)}};
+}
+
+std::string orDash(const std::string& text)
+{
+    return text.empty() ? "-" : text;
+}
+
+std::string summaryText(const OutcomeCounts& counts)
+{
+    return std::to_string(counts.passed) + " passed, " + std::to_string(counts.failed) + " failed, " +
+           std::to_string(counts.notAvailable) + " not available";
+}
+
 std::string timeText(long timeMs)
 {
     return timeMs >= 0 ? std::to_string(timeMs) + " ms" : "-";
@@ -73,6 +97,12 @@ nlohmann::json reportToJson(const SelftestReport& report)
     const RunVerdict verdict = reportVerdict(report);
     nlohmann::json json = nlohmann::json::object();
     json["tool"] = "orva-selftest";
+    const RunIdentity& identity = report.identity;
+    json["selftestVersion"] = identity.selftestVersion;
+    json["computer"] = ansiToUtf8(identity.computer);
+    json["user"] = ansiToUtf8(identity.user);
+    json["timeUtc"] = identity.timeUtc;
+    json["library"] = libraryToJson(identity);
     json["environment"] = environmentToJson(report.environment);
     json["warnings"] = nlohmann::json::array();
     for (const std::string& warning : report.warnings)
@@ -85,13 +115,23 @@ nlohmann::json reportToJson(const SelftestReport& report)
     json["error"] = report.runError.empty() ? nlohmann::json() : nlohmann::json(ansiToUtf8(report.runError));
     json["result"] = verdictText(verdict);
     json["exitStatus"] = exitStatusOf(verdict);
+    const OutcomeCounts counts = countOutcomes(report.checks);
+    json["summary"] = {{"passed", counts.passed}, {"failed", counts.failed}, {"notAvailable", counts.notAvailable}};
     return json;
 }
 
 void printReport(std::ostream& out, const SelftestReport& report)
 {
     const EnvironmentFacts& facts = report.environment;
-    out << "OrvaAdBlock self-test (" << facts.architecture << ")\n";
+    const RunIdentity& identity = report.identity;
+    out << "OrvaAdBlock self-test " << identity.selftestVersion << " (" << facts.architecture << ")\n";
+    out << "  computer         " << orDash(identity.computer) << ", user " << orDash(identity.user) << "\n";
+    out << "  time             " << identity.timeUtc << " (UTC)\n";
+    out << "  library          " << identity.libraryPath << "\n";
+    out << "  file version     " << orDash(identity.libraryVersion) << ", SHA-256 " << orDash(identity.librarySha256)
+        << "\n";
+    if (!identity.libraryProblem.empty())
+        out << "  library problem  " << identity.libraryProblem << "\n";
     out << "  system           " << windowsText(facts) << "\n";
     out << "  code pages       ANSI " << facts.ansiCodePage << ", OEM " << facts.oemCodePage << "\n";
     out << "  token            elevated: " << facts.elevated << ", integrity level: " << facts.integrityLevel
@@ -120,4 +160,5 @@ void printReport(std::ostream& out, const SelftestReport& report)
         out << "folder: " << report.folder << (report.kept ? " (kept)" : "") << "\n";
     const RunVerdict verdict = reportVerdict(report);
     out << "result: " << verdictText(verdict) << " (exit status " << exitStatusOf(verdict) << ")\n";
+    out << "summary: " << summaryText(countOutcomes(report.checks)) << "\n";
 }

@@ -5,6 +5,7 @@
 
 #include "CheckResult.h"
 #include "Environment.h"
+#include "RunIdentity.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 struct SelftestReport {
+    RunIdentity identity;
     EnvironmentFacts environment;
     std::vector<std::string> warnings;
     std::vector<CheckResult> checks;
@@ -21,8 +23,11 @@ struct SelftestReport {
     std::string runError; // why the run itself broke, if it did
 };
 
-// {"tool", "environment", "warnings", "checks": [{"name", "result",
-// "timeMs", "detail"}], "folder", "kept", "error", "result", "exitStatus"}
+// {"tool", "selftestVersion", "computer", "user", "timeUtc", "library":
+// {"path", "fileVersion", "sha256", "problem"}, "environment", "warnings",
+// "checks": [{"name", "result", "timeMs", "detail"}], "folder", "kept",
+// "error", "result", "exitStatus", "summary": {"passed", "failed",
+// "notAvailable"}}
 nlohmann::json reportToJson(const SelftestReport& report);
 
 // The table; texts in the ANSI code page, as the console shows them.

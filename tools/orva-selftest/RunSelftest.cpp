@@ -1,9 +1,12 @@
 #include "RunSelftest.h"
 
+#include "HostProtection.h"
+#include "LibraryApi.h"
 #include "Processes.h"
 #include "ResultsFile.h"
 #include "SelftestFolder.h"
 #include "SelftestNames.h"
+#include "WorkFolder.h"
 
 namespace {
 
@@ -59,7 +62,7 @@ bool runHost(const SelftestFolder& folder, ChildJob& job, unsigned long& jobErro
     unsigned long startError = 0;
     if (!host.start(folder.hostExe(), commandLineOf(folder.hostExe(), {kChildArgument, kModeHost, resultsFile}), true,
                     startError)) {
-        error = "could not start " + folder.hostExe() + ", error " + std::to_string(startError);
+        error = hostNotStartedText(folder.hostExe(), folder.path(), startError);
         return false;
     }
     if (job.valid())
@@ -81,12 +84,13 @@ bool runHost(const SelftestFolder& folder, ChildJob& job, unsigned long& jobErro
 SelftestReport runSelftest(const SelftestOptions& options)
 {
     SelftestReport report;
+    report.identity = gatherRunIdentity(libraryBesideSelf());
     report.environment = gatherEnvironment();
     report.kept = options.keep;
 
     SelftestFolder folder;
-    std::string error;
-    if (folder.make(error)) {
+    std::string error, base;
+    if (workFolderBase(options.workDir, base, error) && folder.make(base, error)) {
         ChildJob job;
         unsigned long jobError = job.create() ? 0 : GetLastError();
         HostResults results;
@@ -104,6 +108,8 @@ SelftestReport runSelftest(const SelftestOptions& options)
     if (!options.hostDir.empty()) {
         const std::vector<CheckResult> host = checkHostFolder(options.hostDir);
         report.checks.insert(report.checks.end(), host.begin(), host.end());
+        const std::vector<CheckResult> protection = checkHostProtection(options.hostDir);
+        report.checks.insert(report.checks.end(), protection.begin(), protection.end());
     }
     report.folder = folder.path();
     if (!options.keep && !folder.remove())

@@ -11,6 +11,7 @@
 struct SelftestOptions {
     bool keep = false;
     std::string hostDir; // empty: no host folder to look at
+    std::string workDir; // where its programs are copied and run; empty: the temporary folder
 };
 
 SelftestReport runSelftest(const SelftestOptions& options);

@@ -1,6 +1,7 @@
 // A save while another program (a virus scanner, a backup tool) holds the
 // rule file open so that it cannot be replaced.
 #include "LiveChecks.h"
+#include "WorkFolder.h"
 
 #include "LibraryLog.h"
 #include "Processes.h"
@@ -33,7 +34,7 @@ CheckResult checkSaveWhileHeld(const LiveContext& context)
     unsigned long error = 0;
     if (!holder.start(context.selfExe, commandLineOf(context.selfExe, {kChildArgument, kModeHold, rules, eventName}),
                       false, error))
-        return failed(name, -1, "could not start the holding program, error " + std::to_string(error));
+        return couldNotStartInWorkFolder(name, "the holding program", context.folder, error);
     HANDLE waits[] = {ready.get(), holder.handle()};
     if (WaitForMultipleObjects(2, waits, FALSE, kHolderReadyMs) != WAIT_OBJECT_0)
         return failed(name, -1, "the holding program could not open " + rules);

@@ -107,7 +107,7 @@ bool SelftestFolder::copyProgram(const std::string& from, const std::string& toF
     return true;
 }
 
-bool SelftestFolder::make(std::string& error)
+bool SelftestFolder::make(const std::string& base, std::string& error)
 {
     const std::string from = ownDirectory();
     const std::string library = from + "\\" + kLibraryFile;
@@ -115,12 +115,6 @@ bool SelftestFolder::make(std::string& error)
         error = std::string(kLibraryFile) + " is not beside the self-test (" + from + ")";
         return false;
     }
-    char temp[MAX_PATH * 2] = {0};
-    if (!GetTempPathA(sizeof temp, temp)) {
-        error = "the system names no temporary folder";
-        return false;
-    }
-    const std::string base = withoutTrailingBackslash(longPathOf(temp));
     m_path = base + "\\orva-selftest-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
     if (!copyProgram(from, m_path, kCopyName, error) ||
         !copyProgram(from, m_path + "\\" + kBlockedFolder, kBlockedProgram, error) ||

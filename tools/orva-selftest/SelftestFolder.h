@@ -15,9 +15,9 @@ public:
     SelftestFolder(const SelftestFolder&) = delete;
     SelftestFolder& operator=(const SelftestFolder&) = delete;
 
-    // Makes the folder and its copies from the files beside the running
-    // self-test; false with the reason in error.
-    bool make(std::string& error);
+    // Makes the folder in base (the work folder) and its copies from the
+    // files beside the running self-test; false with the reason in error.
+    bool make(const std::string& base, std::string& error);
     const std::string& path() const { return m_path; }
     std::string hostExe() const;
     // Removes the folder and everything in it, trying again for a few

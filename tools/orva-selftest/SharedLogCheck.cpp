@@ -1,6 +1,7 @@
 // Two instances of one host (two copies of the self-test started from one
 // folder) log into the same file at the same moment.
 #include "LiveChecks.h"
+#include "WorkFolder.h"
 
 #include "LibraryLog.h"
 #include "Processes.h"
@@ -48,7 +49,7 @@ CheckResult checkSharedLog(const LiveContext& context)
                           commandLineOf(exe, {kChildArgument, kModeLogWriter, std::to_string(kLinesPerWriter),
                                               readyName, goName}),
                           false, error))
-            return failed(name, -1, "could not start a second instance, error " + std::to_string(error));
+            return couldNotStartInWorkFolder(name, "a second instance", context.folder, error);
         pids.push_back(writer.pid());
     }
     for (int i = 0; i < 2; ++i) {

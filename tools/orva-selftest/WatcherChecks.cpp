@@ -1,6 +1,7 @@
 // The process watcher's checks: programs without windows, which only the
 // watcher sees, and the watcher's note in the log about how it watches.
 #include "LiveChecks.h"
+#include "WorkFolder.h"
 
 #include "FixtureVerdicts.h"
 #include "LibraryLog.h"
@@ -50,7 +51,7 @@ std::vector<CheckResult> runWatcherChecks(const LiveContext& context)
 
     std::vector<CheckResult> results;
     if (!blocked.started()) {
-        results.push_back(failed(windowless, -1, "could not start the program, error " + std::to_string(blockedError)));
+        results.push_back(couldNotStartInWorkFolder(windowless, "the black-listed program", context.folder, blockedError));
     } else {
         const bool ended = blocked.waitEnded(kWatcherDeadlineMs);
         const unsigned long endedTick = GetTickCount();
@@ -79,7 +80,7 @@ std::vector<CheckResult> runWatcherChecks(const LiveContext& context)
     }
 
     if (!quoter.started()) {
-        results.push_back(failed(quoting, -1, "could not start the program, error " + std::to_string(quoterError)));
+        results.push_back(couldNotStartInWorkFolder(quoting, "the quoting program", context.folder, quoterError));
     } else if (results[0].outcome != CheckOutcome::Pass) {
         // Without the watcher's end of the other program nothing shows that
         // it has looked at this one.

@@ -1,6 +1,7 @@
 // The window checks: four fixture programs shown at once, each judged only
 // by the events and the fate of its own process.
 #include "LiveChecks.h"
+#include "WorkFolder.h"
 
 #include "FixtureVerdicts.h"
 #include "Processes.h"
@@ -162,9 +163,8 @@ std::vector<CheckResult> runWindowChecks(const LiveContext& context)
     for (std::size_t i = 0; i < cases.size(); ++i) {
         Running& running = *cases[i];
         if (!running.child.started())
-            results[i] = failed(running.spec->name, -1,
-                                "could not start " + std::string(running.spec->what) + ", error " +
-                                    std::to_string(running.startError));
+            results[i] = couldNotStartInWorkFolder(running.spec->name, running.spec->what, context.folder,
+                                                   running.startError);
         else if (!running.decided)
             results[i] = undecided(running, context.events->eventsOf(running.child.pid()));
         running.child.end();

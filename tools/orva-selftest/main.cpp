@@ -40,7 +40,11 @@ int main(int argc, char** argv)
     app.add_flag("--json", json, "print one JSON object (UTF-8) instead of the table");
     app.add_flag("--keep", options.keep, "keep the temporary folder (its log and rule file) for the vendor");
     app.add_option("--host-dir", options.hostDir,
-                   "the real host's folder: report whether its data and log folders can be written");
+                   "the real host's folder: report whether its data and log folders can be written, whether "
+                   "ordinary users could change its files, and its rule file's state");
+    app.add_option("--work-dir", options.workDir,
+                   "the folder to copy the self-test's programs to and run them from (default: the temporary "
+                   "folder, which some PCs forbid running programs from)");
     app.set_version_flag("--version", std::string("orva-selftest ") + ORVA_VERSION_TEXT);
     try {
         app.parse(argc, argv);
@@ -56,6 +60,10 @@ int main(int argc, char** argv)
     }
     if (!options.hostDir.empty() && !isFolder(options.hostDir)) {
         std::cerr << "--host-dir: no such folder: " << options.hostDir << "\n";
+        return kUsageError;
+    }
+    if (!options.workDir.empty() && !isFolder(options.workDir)) {
+        std::cerr << "--work-dir: no such folder: " << options.workDir << "\n";
         return kUsageError;
     }
 
