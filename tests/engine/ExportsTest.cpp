@@ -130,7 +130,9 @@ TEST(DllInterface, ExportsTheClassOperationsAndNothingElse)
         "removeClientAdData", "clearClientAdData", "insertClientAdWhiteData", "removeClientAdWhiteData",
         "clearClientAdWhiteData", "setSuspectedRules", "saveAdData", "getAdBlockVersion", "setAdBlockVersion",
         "getAdSuspectVersion", "setAdSuspectVersion", "getBlockType", "setBlockType", "getClientBlackList",
-        "getClientWhiteList", "getSuspectedRules", "getAdWhiteList", "getAdData"};
+        "getClientWhiteList", "getSuspectedRules", "getAdWhiteList", "getAdData",
+        // Audit mode and the reason for each block.
+        "regBlockReasonEvent", "regAuditEvent", "setAuditMode", "getAuditMode"};
     const std::string member = "_ZN11OrvaAdBlock";
     std::set<std::string> found;
     for (const std::string& name : names) {
@@ -165,7 +167,9 @@ TEST(DllInterface, ExportsTheCFunctionsUnderTheirPlainNames)
         "OrvaSetSuspectedRules", "OrvaSaveAdData", "OrvaGetAdBlockVersion", "OrvaSetAdBlockVersion",
         "OrvaGetAdSuspectVersion", "OrvaSetAdSuspectVersion", "OrvaGetBlockType", "OrvaSetBlockType",
         "OrvaGetClientBlackList", "OrvaGetClientWhiteList", "OrvaGetSuspectedRules", "OrvaGetAdWhiteList",
-        "OrvaGetAdData"};
+        "OrvaGetAdData",
+        // Audit mode and the reason for each block.
+        "OrvaRegBlockReasonEvent", "OrvaRegAuditEvent", "OrvaSetAuditMode", "OrvaGetAuditMode"};
     std::set<std::string> plain;
     for (const std::string& name : exportedNames(theDll())) {
         if (name.compare(0, 16, "_ZN11OrvaAdBlock") != 0)
