@@ -249,6 +249,9 @@ void AdBlockEngine::setAuditMode(bool on)
                 m_rejudge.insert(record.m_pid);
         }
     }
+    // A stopped engine ends nothing; its next start looks at every window anew.
+    if (!monitoring())
+        return;
     for (ProcessRecord& record : started) {
         record.m_reason = BlockReason();
         m_startedProcesses->add(record);

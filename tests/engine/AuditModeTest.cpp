@@ -56,6 +56,8 @@ const ReasonCase kReasons[] = {
      true, 5, "adbrowser", ""},
 };
 
+void PrintTo(const ReasonCase& c, std::ostream* out) { *out << c.label; }
+
 class AuditModeTest : public ::testing::TestWithParam<ReasonCase> {
 protected:
     void SetUp() override

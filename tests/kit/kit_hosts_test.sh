@@ -14,6 +14,7 @@ bin="$KIT/bin"
 
 step "contents"
 for f in bin/OrvaAdBlock.dll bin/orva-rules.exe bin/orva-selftest.exe include/OrvaAdBlock.h include/OrvaAdBlockC.h \
+         include/OrvaBlockReason.h \
          lib/OrvaAdBlock.lib lib/OrvaAdBlock.def README.md; do
     [ -f "$KIT/$f" ] || fail "the kit holds no $f"
 done

@@ -240,11 +240,15 @@ int runExplain(const Options& options, std::ostream& out, std::ostream& err)
         return forDisplay(text, options.codepage, outputCodepage);
     };
     const char* verdict = verdictWord(explanation.m_judgement.m_verdict);
+    // The code the library's reason and audit events give for the program.
+    const BlockReason reason = explainBlockReason(explanation);
     if (options.json) {
         ordered_json object;
         object["verdict"] = verdict;
         object["reason"] = explainReason(explanation, display);
         object["rule"] = explainRule(explanation, display);
+        if (reason.m_code != 0)
+            object["reasonCode"] = reason.m_code;
         if (explanation.m_window.m_match.m_matched)
             object["window"] = {{"code", explanation.m_window.m_match.m_code},
                                 {"text", display(explanation.m_window.m_match.m_text)}};
@@ -256,6 +260,8 @@ int runExplain(const Options& options, std::ostream& out, std::ostream& err)
     const std::string rule = explainRule(explanation, display);
     if (!rule.empty())
         out << "rule: " << rule << "\n";
+    if (reason.m_code != 0)
+        out << "code: " << reason.m_code << " (" << blockReasonName(reason.m_code) << ")\n";
     if (explanation.m_windowAsked) {
         const std::string window = explainWindow(explanation, display);
         out << "window: " << (window.empty() ? "no suspected-window rule or browser keyword matches" : window)
