@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <ostream>
 
 using orva_test::WindowFixture;
 using orva_test::fixtureEncode;
