@@ -92,10 +92,10 @@ protected:
     bool startProgram(const ReasonCase& c, WindowFixture& program, std::string& path)
     {
         path = orva_test::stageProgram(m_dir.file(c.folder), "orva_window_fixture.exe", c.name);
-        std::vector<std::string> spec = {"window:A"};
+        std::vector<std::string> windows = {"window:A"};
         if (c.browser)
-            spec.push_back("child:C,parent=A,class=" + fixtureEncode("Internet Explorer_Server"));
-        return program.start(spec, path);
+            windows.push_back("child:C,parent=A,class=" + fixtureEncode("Internet Explorer_Server"));
+        return program.start(windows, path);
     }
 
     // The tail every report of the case ends in: code, folder, entry.
