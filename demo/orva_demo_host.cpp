@@ -2,7 +2,10 @@
 // initialises it, hands over a set of rules, saves them and prints what the
 // library reports back with the rule file it wrote. Then it starts
 // monitoring and launches a few programs of the kind the library is meant to
-// stop, printing each event as it arrives and, at the end, the log.
+// stop, printing each event as it arrives. Last it tries white-list mode in
+// audit mode first, as a school would before a lockdown: a program no list
+// names is reported with the reason it would be ended, keeps running, and is
+// ended once audit mode is switched off.
 #include "OrvaAdBlock.h"
 
 #include <cstdio>
@@ -84,6 +87,47 @@ std::string ruleLoadText(const OrvaRuleLoad& load)
 }
 // --- end of the rule file's load -------------------------------------------------
 
+void printReport(const char* kind, const OrvaBlockReport& report)
+{
+    std::lock_guard<std::mutex> lock(g_printMutex);
+    std::printf("%-14s pid %lu  %s  reason %d  folder rule \"%s\"  entry \"%s\"\n", kind, report.processId,
+                report.fileName.c_str(), report.reason, report.folder.c_str(), report.entry.c_str());
+    std::fflush(stdout);
+}
+
+bool stillRunning(const Program& program)
+{
+    return program.info.hProcess && WaitForSingleObject(program.info.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+// White-list mode, tried in audit mode first: the same decisions, nothing
+// ended, each program that would be ended reported with its reason.
+void tryWhiteListMode(const std::string& popup)
+{
+    std::printf("\n== white-list mode, in audit mode first\n");
+    OrvaAdBlock::regAuditEvent([](const OrvaBlockReport& report) { printReport("AUDIT EVENT", report); });
+    OrvaAdBlock::setAuditMode(true);
+    OrvaAdBlock::setBlockType(OrvaBlockWhiteList);
+    std::printf("audit mode: %s, blocking mode: %d (white list)\n", OrvaAdBlock::getAuditMode() ? "on" : "off",
+                (int)OrvaAdBlock::getBlockType());
+    Program homework{"a program no list names"};
+    if (!launch(homework, popup, "plain"))
+        return;
+    std::fflush(stdout);
+    Sleep(3000);
+    std::printf("%-28s %s\n", homework.role.c_str(),
+                stillRunning(homework) ? "still running: audit mode ends nothing" : "ended");
+    std::printf("switching audit mode off: the program still running is judged again\n");
+    std::fflush(stdout);
+    OrvaAdBlock::setAuditMode(false);
+    Sleep(3000);
+    std::printf("%-28s %s\n", homework.role.c_str(), stillRunning(homework) ? "still running" : "ended");
+    if (stillRunning(homework))
+        TerminateProcess(homework.info.hProcess, 0);
+    CloseHandle(homework.info.hProcess);
+    std::fflush(stdout);
+}
+
 const char* suspectKind(int code)
 {
     switch (code) {
@@ -152,6 +196,8 @@ int main()
                     text.c_str());
         std::fflush(stdout);
     });
+    // Right after each block event: why.
+    OrvaAdBlock::regBlockReasonEvent([](const OrvaBlockReport& report) { printReport("REASON EVENT", report); });
     OrvaAdBlock::start();
     std::printf("monitoring started\n");
     std::fflush(stdout);
@@ -178,5 +224,6 @@ int main()
         CloseHandle(program.info.hProcess);
     }
     std::fflush(stdout);
+    tryWhiteListMode(popup);
     return 0;
 }

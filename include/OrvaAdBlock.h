@@ -12,6 +12,8 @@
 
 #include <windows.h>
 
+#include "OrvaBlockReason.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -91,6 +93,24 @@ typedef std::function<void(unsigned long, const std::string&, const std::string&
 // corner's label).
 typedef std::function<void(HWND const&, int, const std::string&)> OrvaSuspectEvent;
 
+// Audit mode and the reason for each block.
+// One block, or in audit mode one block that was not carried out, with the
+// rule that decided it.
+struct OrvaBlockReport
+{
+    unsigned long processId;
+    std::string fileName;  // image file name
+    std::string imagePath; // full image path
+    int reason;            // an OrvaBlockReason code (OrvaBlockReason.h)
+    std::string folder;    // the deciding folder rule's key, "" when none decided
+    std::string entry;     // the deciding list entry, "" when none decided
+};
+
+// Called with each block's report (regBlockReasonEvent), beside the block
+// event, or with each block that audit mode held back (regAuditEvent).
+typedef std::function<void(const OrvaBlockReport&)> OrvaBlockReportEvent;
+// End of audit mode and the reason for each block.
+
 class ORVA_ADBLOCK_API OrvaAdBlock
 {
 public:
@@ -152,6 +172,21 @@ public:
     // The version of this DLL, as its version resource's FileVersion reads
     // it ("1.0.0.0"); needs no init.
     static std::string getLibraryVersion();
+
+    // Audit mode and the reason for each block.
+    // The reason for each block the block event reports, raised right after
+    // it for the same process.
+    static void regBlockReasonEvent(const OrvaBlockReportEvent& event);
+    // In audit mode every program is judged as in enforcement, but none is
+    // closed or ended: each one that would be is logged and reported here
+    // instead, and no block event is raised for it (suspect events are
+    // raised as always). Held in memory only, off after init; a change
+    // holds from the next decision. A program judged in audit mode that
+    // still runs when the mode is switched off is judged again.
+    static void regAuditEvent(const OrvaBlockReportEvent& event);
+    static void setAuditMode(bool on);
+    static bool getAuditMode();
+    // End of audit mode and the reason for each block.
 };
 
 #endif

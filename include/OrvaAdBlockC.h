@@ -57,6 +57,8 @@
 
 #include <windows.h>
 
+#include "OrvaBlockReason.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -185,6 +187,30 @@ int WINAPI OrvaGetRuleLoad(int* status, int* fromTemporary, char* detail, int si
  * a host may check it before it starts the library. */
 int WINAPI OrvaGetLibraryVersion(char* buffer, int size);
 /* --- end of the library's own version --- */
+
+/* Audit mode and the reason for each block. */
+/* (process id, image file name, full image path, an OrvaBlockReason code,
+ * the deciding folder rule's key, the deciding list entry): folder and entry
+ * are "" when no such rule decided (see OrvaBlockReason.h). */
+typedef void (WINAPI *OrvaReasonCallback)(void* context, unsigned long processId, const char* fileName,
+                                          const char* imagePath, int reason, const char* folder,
+                                          const char* entry);
+/* The reason for each block that the block event reports, raised right
+ * after it for the same process. NULL unregisters. */
+int WINAPI OrvaRegBlockReasonEvent(OrvaReasonCallback callback, void* context);
+/* Each block that audit mode held back. NULL unregisters. */
+int WINAPI OrvaRegAuditEvent(OrvaReasonCallback callback, void* context);
+/* Audit mode (on not 0): every program is judged as in enforcement, but none
+ * is closed or ended; each one that would be is logged and reported through
+ * the audit event instead, and no block event is raised for it (suspect
+ * events are raised as always). Held in memory only, never saved, off after
+ * OrvaInit; a change holds from the next decision. A program judged in
+ * audit mode that still runs when the mode is switched off is judged
+ * again. */
+int WINAPI OrvaSetAuditMode(int on);
+/* Writes 1 (on) or 0 (off) to *on. */
+int WINAPI OrvaGetAuditMode(int* on);
+/* End of audit mode and the reason for each block. */
 
 #ifdef __cplusplus
 }

@@ -25,7 +25,7 @@ orva_start_desktop
 cd "$demo"
 wine ./orva_demo_host.exe | to_utf8
 echo
-echo "== the host watched for 6 s (a census, the 500 ms pause before the pop-up tests and a block's 1 s wait fit in) and has ended, so the demo ends too"
+echo "== the host watched for 6 s (a census, the 500 ms pause before the pop-up tests and a block's 1 s wait fit in), then 6 s of white-list mode, in audit mode and after it, and has ended, so the demo ends too"
 echo "== log folder"
 if ls "$demo/log/"*.log >/dev/null 2>&1; then
     for f in "$demo/log/"*.log; do

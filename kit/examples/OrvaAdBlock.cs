@@ -66,6 +66,20 @@ static class OrvaAdBlock
     // Needs no OrvaInit.
     [DllImport(Dll, CallingConvention = CallingConvention.StdCall)] public static extern int OrvaGetLibraryVersion(byte[] buffer, int size);
 
+    // Audit mode and the reason for each block (OrvaBlockReason.h): the
+    // reason event follows each block event; the audit event reports each
+    // block that audit mode held back.
+    public const int ORVA_REASON_WHITE_LIST_MODE = 1, ORVA_REASON_FOLDER_RULE_TYPE_1 = 2, ORVA_REASON_FOLDER_RULE_NAME = 3,
+        ORVA_REASON_CLIENT_BLACK_LIST = 4, ORVA_REASON_BROWSER_IN_AD_FOLDER = 5;
+    [UnmanagedFunctionPointer(CallingConvention.StdCall)]
+    public delegate void ReasonCallback(IntPtr context, uint processId,
+        [MarshalAs(UnmanagedType.LPStr)] string fileName, [MarshalAs(UnmanagedType.LPStr)] string imagePath, int reason,
+        [MarshalAs(UnmanagedType.LPStr)] string folder, [MarshalAs(UnmanagedType.LPStr)] string entry);
+    [DllImport(Dll, CallingConvention = CallingConvention.StdCall)] public static extern int OrvaRegBlockReasonEvent(ReasonCallback callback, IntPtr context);
+    [DllImport(Dll, CallingConvention = CallingConvention.StdCall)] public static extern int OrvaRegAuditEvent(ReasonCallback callback, IntPtr context);
+    [DllImport(Dll, CallingConvention = CallingConvention.StdCall)] public static extern int OrvaSetAuditMode(int on);
+    [DllImport(Dll, CallingConvention = CallingConvention.StdCall)] public static extern int OrvaGetAuditMode(out int on);
+
     // A list getter: the size first, then the bytes; the entries fill the
     // first size - 1 bytes, each ending in NUL (a suspected rule may be
     // empty). Each entry is decoded in the system's ANSI code page, as the

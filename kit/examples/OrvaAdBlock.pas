@@ -19,6 +19,9 @@ uses
 type
   TOrvaBlockCallback = procedure(Context: Pointer; ProcessId: Cardinal; FileName, ImagePath: PAnsiChar); stdcall;
   TOrvaSuspectCallback = procedure(Context: Pointer; Window: HWND; Code: Integer; Text: PAnsiChar); stdcall;
+  { The reason and audit events: Reason is an ORVA_REASON_* code. }
+  TOrvaReasonCallback = procedure(Context: Pointer; ProcessId: Cardinal; FileName, ImagePath: PAnsiChar;
+    Reason: Integer; Folder, Entry: PAnsiChar); stdcall;
 
 const
   OrvaDll = 'OrvaAdBlock.dll';
@@ -34,6 +37,11 @@ const
   ORVA_RULES_PARTIAL = 1;
   ORVA_RULES_REFUSED = 2;
   ORVA_RULES_MISSING = 3;
+  ORVA_REASON_WHITE_LIST_MODE = 1;
+  ORVA_REASON_FOLDER_RULE_TYPE_1 = 2;
+  ORVA_REASON_FOLDER_RULE_NAME = 3;
+  ORVA_REASON_CLIENT_BLACK_LIST = 4;
+  ORVA_REASON_BROWSER_IN_AD_FOLDER = 5;
 
 function OrvaInit: Integer; stdcall; external OrvaDll name 'OrvaInit';
 function OrvaStart: Integer; stdcall; external OrvaDll name 'OrvaStart';
@@ -69,6 +77,10 @@ function OrvaGetAdData(Buffer: PAnsiChar; Size: Integer): Integer; stdcall; exte
 function OrvaGetRuleLoad(out Status: Integer; out FromTemporary: Integer; Detail: PAnsiChar; Size: Integer): Integer; stdcall; external OrvaDll name 'OrvaGetRuleLoad';
 { Needs no OrvaInit. }
 function OrvaGetLibraryVersion(Buffer: PAnsiChar; Size: Integer): Integer; stdcall; external OrvaDll name 'OrvaGetLibraryVersion';
+function OrvaRegBlockReasonEvent(Callback: TOrvaReasonCallback; Context: Pointer): Integer; stdcall; external OrvaDll name 'OrvaRegBlockReasonEvent';
+function OrvaRegAuditEvent(Callback: TOrvaReasonCallback; Context: Pointer): Integer; stdcall; external OrvaDll name 'OrvaRegAuditEvent';
+function OrvaSetAuditMode(On: Integer): Integer; stdcall; external OrvaDll name 'OrvaSetAuditMode';
+function OrvaGetAuditMode(out On: Integer): Integer; stdcall; external OrvaDll name 'OrvaGetAuditMode';
 
 implementation
 

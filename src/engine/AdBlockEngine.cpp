@@ -112,21 +112,25 @@ void logStartedProcessFailure(std::uint32_t pid)
              "");
 }
 
-// Judges a started program and logs the decision; true when it is blocked.
-bool judgeStartedProcess(const ProcessRecord& record)
+// Judges a started program and logs the decision; true when it is blocked,
+// its reason then set on the record.
+bool judgeStartedProcess(ProcessRecord& record)
 {
     try {
-        return verdictBlocks(judgeAndLogProcess(record));
+        const ProcessJudgement judgement = judgeAndLogProcessRules(record);
+        record.m_reason = blockReasonOf(judgement);
+        return verdictBlocks(judgement.m_verdict);
     } catch (...) {
         logStartedProcessFailure(record.m_pid);
         return false;
     }
 }
 
-void blockStartedProcesses(const std::vector<ProcessRecord>& records, const OrvaBlockEvent& blockEvent)
+void blockStartedProcesses(BlockGate* gate, const std::vector<ProcessRecord>& records,
+                           const OrvaBlockEvent& blockEvent)
 {
     try {
-        enforceBlocks(records, blockEvent);
+        carryOutBlocks(gate, records, blockEvent);
     } catch (...) {
         logStartedProcessFailure(records.front().m_pid);
     }
@@ -150,7 +154,9 @@ AdBlockEngine::AdBlockEngine() : m_pacer(m_options.passPause, kEarlyPassGap)
         writeLog(LOG_LEVEL_ERR, line, "");
     m_startedProcesses = std::make_shared<StartedProcessQueue>(
         m_threads, &judgeStartedProcess,
-        [this](const std::vector<ProcessRecord>& records) { blockStartedProcesses(records, blockEventCopy()); });
+        [this](const std::vector<ProcessRecord>& records) {
+            blockStartedProcesses(&m_gate, records, blockEventCopy());
+        });
 }
 
 std::uint64_t failedSavesOnThisThread() { return t_failedSaves; }
@@ -223,6 +229,44 @@ void AdBlockEngine::regSuspectEvent(const OrvaSuspectEvent& event)
     m_suspectEvent = event;
 }
 
+void AdBlockEngine::regBlockReasonEvent(const OrvaBlockReportEvent& event) { m_gate.regReasonEvent(event); }
+
+void AdBlockEngine::regAuditEvent(const OrvaBlockReportEvent& event) { m_gate.regAuditEvent(event); }
+
+bool AdBlockEngine::auditMode() const { return m_gate.auditMode(); }
+
+void AdBlockEngine::setAuditMode(bool on)
+{
+    std::vector<ProcessRecord> started;
+    {
+        const std::vector<ProcessRecord> held = m_gate.setAuditMode(on);
+        Lock lock(m_mutex);
+        for (const ProcessRecord& record : held) {
+            // A census saw its windows and sees them again; the watcher
+            // reports a program once, so its record is handed back.
+            if (record.m_windows.empty())
+                started.push_back(record);
+            else
+                m_rejudge.insert(record.m_pid);
+        }
+    }
+    // A stopped engine ends nothing; its next start looks at every window anew.
+    if (!monitoring())
+        return;
+    for (ProcessRecord& record : started) {
+        record.m_reason = BlockReason();
+        m_startedProcesses->add(record);
+    }
+    m_pacer.wake();
+}
+
+void AdBlockEngine::forgetRejudged(WindowSnapshot& previous)
+{
+    for (std::uint32_t pid : m_rejudge)
+        previous.erase(pid);
+    m_rejudge.clear();
+}
+
 WindowSnapshot AdBlockEngine::snapshotCopy() const
 {
     Lock lock(m_mutex);
@@ -241,11 +285,13 @@ OrvaSuspectEvent AdBlockEngine::suspectEventCopy() const
     return m_suspectEvent;
 }
 
-WindowSnapshot AdBlockEngine::beginPass(std::uint64_t& token) const
+WindowSnapshot AdBlockEngine::beginPass(std::uint64_t& token)
 {
     Lock lock(m_mutex);
     token = m_blockAdRequests;
-    return m_snapshot;
+    WindowSnapshot previous = m_snapshot;
+    forgetRejudged(previous);
+    return previous;
 }
 
 void AdBlockEngine::finishPass(const WindowSnapshot& current, std::uint64_t token)
@@ -285,7 +331,7 @@ void AdBlockEngine::handOverNewProcesses(const WindowSnapshot& previous, const W
 {
     const WindowSnapshot news = findNewProcesses(previous, current);
     if (!news.empty())
-        dispatchNewProcesses(m_threads, news, blockEventCopy(), suspectEventCopy());
+        dispatchNewProcesses(m_threads, news, blockEventCopy(), suspectEventCopy(), &m_gate);
 }
 
 void AdBlockEngine::processesPass(const std::set<std::uint32_t>& pids)
@@ -297,6 +343,11 @@ void AdBlockEngine::processesPass(const std::set<std::uint32_t>& pids)
         Lock lock(m_mutex);
         token = m_blockAdRequests;
         replaceRecords(previous, m_snapshot, pids);
+        // Only these processes are looked at: the others wait for the census.
+        for (std::uint32_t pid : pids) {
+            if (m_rejudge.erase(pid))
+                previous.erase(pid);
+        }
     }
     handOverNewProcesses(previous, current);
     {
@@ -584,10 +635,10 @@ void onProcessCreated(ProcessEvent event, void* context)
 {
     if (!context)
         return;
-    const ProcessRecord record = recordOf(event);
+    ProcessRecord record = recordOf(event);
+    AdBlockEngine& engine = *static_cast<AdBlockEngine*>(context);
     if (judgeStartedProcess(record))
-        blockStartedProcesses(std::vector<ProcessRecord>(1, record),
-                              static_cast<AdBlockEngine*>(context)->blockEventCopy());
+        blockStartedProcesses(&engine.blockGate(), std::vector<ProcessRecord>(1, record), engine.blockEventCopy());
 }
 
 void queueStartedProcess(ProcessEvent event, void* context)

@@ -6,6 +6,7 @@
 #include "engine/NewWindowWatch.h"
 #include "engine/PassPacer.h"
 #include "engine/ProcessLookupCache.h"
+#include "policy/BlockGate.h"
 #include "policy/ProcessEvent.h"
 #include "policy/ProcessRecord.h"
 #include "util/LibraryThreads.h"
@@ -75,6 +76,16 @@ public:
 
     void regBlockEvent(const OrvaBlockEvent& event);
     void regSuspectEvent(const OrvaSuspectEvent& event);
+    // Audit mode and the reason for each block (see OrvaAdBlock.h).
+    void regBlockReasonEvent(const OrvaBlockReportEvent& event);
+    void regAuditEvent(const OrvaBlockReportEvent& event);
+    // Switched off, the programs audit mode held back that still run are
+    // judged again: a census's by the next pass, a started program's by the
+    // started-program workers.
+    void setAuditMode(bool on);
+    bool auditMode() const;
+    // Where every block of this engine turns into enforcement.
+    BlockGate& blockGate() { return m_gate; }
 
     void insertAdData(const OrvaAdItem& item, bool save);
     void removeAdData(const OrvaAdItem& item, bool save);
@@ -114,7 +125,7 @@ public:
     // The pass's two visits to the kept census: a copy of it to compare
     // with, and its replacement by the new census unless a blockAd came in
     // between (the token tells).
-    WindowSnapshot beginPass(std::uint64_t& token) const;
+    WindowSnapshot beginPass(std::uint64_t& token);
     void finishPass(const WindowSnapshot& current, std::uint64_t token);
     // The monitoring thread's body: the watcher and the new-window hook,
     // then passes until a stop; the hook ends with the loop.
@@ -158,8 +169,16 @@ private:
     // or a stop; false when a stop was asked for before or during it.
     bool pauseBetweenPasses(PassClock::time_point began);
 
-    mutable std::mutex m_mutex; // guards m_snapshot, m_blockAdRequests and both events
+    // Takes the processes to be judged again out of previous, the kept
+    // census a pass compares with (under m_mutex).
+    void forgetRejudged(WindowSnapshot& previous);
+
+    mutable std::mutex m_mutex; // guards m_snapshot, m_blockAdRequests, m_rejudge and both events
     WindowSnapshot m_snapshot;
+    // Processes whose windows the next pass hands over as new, whatever the
+    // kept census says.
+    std::set<std::uint32_t> m_rejudge;
+    BlockGate m_gate;
     std::uint64_t m_blockAdRequests = 0;
     OrvaBlockEvent m_blockEvent;
     OrvaSuspectEvent m_suspectEvent;

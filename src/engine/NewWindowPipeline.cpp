@@ -2,8 +2,8 @@
 
 #include "detection/PopupCheck.h"
 #include "logging/LogFacade.h"
+#include "policy/BlockGate.h"
 #include "policy/Classification.h"
-#include "policy/Enforcement.h"
 #include "util/FailureReason.h"
 #include "util/LibraryThreads.h"
 
@@ -32,14 +32,17 @@ const char kWorkerNotStartedLine[] =
     "\xce\xde\xb7\xa8\xc6\xf4\xb6\xaf\xbc\xec\xb2\xe2\xcf\xdf\xb3\xcc\xa3\xac\xd4\xad\xd2\xf2\xa3\xba%s";
 
 void testWindow(HWND window, const ProcessRecord& record, const OrvaBlockEvent& blockEvent,
-                const OrvaSuspectEvent& suspectEvent)
+                const OrvaSuspectEvent& suspectEvent, BlockGate* gate)
 {
     SuspectResult result;
     // An embedded browser in a process that runs from an advertisement
     // folder is blocked; every other match is only reported.
+    FolderRuleMatch folder;
     if (checkSuspectWindow(window, result) && result.m_code == SUSPECT_BROWSER &&
-        matchAdFolderRule(record.m_name, record.m_path, true)) {
-        enforceBlock(record, blockEvent);
+        (folder = findAdFolderRuleOf(record.m_name, record.m_path, true)).m_matched) {
+        std::vector<ProcessRecord> blocked(1, record);
+        blocked.front().m_reason = browserBlockReason(folder.m_key);
+        carryOutBlocks(gate, blocked, blockEvent);
     } else if (result.m_matched) {
         raiseSuspectEvent(window, result, suspectEvent);
     }
@@ -50,7 +53,7 @@ bool stopAsked(const StopSignal* stop) { return stop && stop->requested(); }
 // The record is the worker's own copy, so its fields and windows are read
 // in place.
 void testRecordWindows(const ProcessRecord& record, const OrvaBlockEvent& blockEvent,
-                       const OrvaSuspectEvent& suspectEvent, const StopSignal* stop)
+                       const OrvaSuspectEvent& suspectEvent, const StopSignal* stop, BlockGate* gate)
 {
     for (HWND window : record.m_windows) {
         if (stopAsked(stop))
@@ -58,7 +61,7 @@ void testRecordWindows(const ProcessRecord& record, const OrvaBlockEvent& blockE
         // One window that fails (a throwing host event) does not cost the
         // process's other windows their test.
         try {
-            testWindow(window, record, blockEvent, suspectEvent);
+            testWindow(window, record, blockEvent, suspectEvent, gate);
         } catch (...) {
             writeLog(LOG_LEVEL_ERR,
                      (boost::format(kWindowFailedLine) % window % reasonOf(std::current_exception())).str(), "");
@@ -82,14 +85,16 @@ enum class RecordVerdict {
 };
 
 // A failing rule lookup is logged and the worker goes on with the next
-// process instead of ending unseen.
-RecordVerdict classifyRecord(const ProcessRecord& record)
+// process instead of ending unseen. reason is set for a process to block.
+RecordVerdict classifyRecord(const ProcessRecord& record, BlockReason& reason)
 {
     try {
-        const ProcessVerdict verdict = judgeAndLogProcess(record);
-        if (verdictBlocks(verdict))
+        const ProcessJudgement judgement = judgeAndLogProcessRules(record);
+        if (verdictBlocks(judgement.m_verdict)) {
+            reason = blockReasonOf(judgement);
             return RecordVerdict::ToBlock;
-        return verdict == ProcessVerdict::Undecided ? RecordVerdict::Undecided : RecordVerdict::Settled;
+        }
+        return judgement.m_verdict == ProcessVerdict::Undecided ? RecordVerdict::Undecided : RecordVerdict::Settled;
     } catch (...) {
         logRecordFailure(record);
         return RecordVerdict::Settled;
@@ -98,22 +103,22 @@ RecordVerdict classifyRecord(const ProcessRecord& record)
 
 // The processes of a pass that are to be blocked are blocked together, so
 // that none is left running, during another's wait, to restart the others.
-void blockRecords(const std::vector<ProcessRecord>& records, const OrvaBlockEvent& blockEvent)
+void blockRecords(const std::vector<ProcessRecord>& records, const OrvaBlockEvent& blockEvent, BlockGate* gate)
 {
     if (records.empty())
         return;
     try {
-        enforceBlocks(records, blockEvent);
+        carryOutBlocks(gate, records, blockEvent);
     } catch (...) {
         logRecordFailure(records.front());
     }
 }
 
 void testRecord(const ProcessRecord& record, const OrvaBlockEvent& blockEvent, const OrvaSuspectEvent& suspectEvent,
-                const StopSignal* stop)
+                const StopSignal* stop, BlockGate* gate)
 {
     try {
-        testRecordWindows(record, blockEvent, suspectEvent, stop);
+        testRecordWindows(record, blockEvent, suspectEvent, stop, gate);
     } catch (...) {
         logRecordFailure(record);
     }
@@ -152,14 +157,14 @@ void replaceRecords(WindowSnapshot& target, const WindowSnapshot& source, const 
 }
 
 void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& blockEvent,
-                       const OrvaSuspectEvent& suspectEvent, const StopSignal* stop)
+                       const OrvaSuspectEvent& suspectEvent, const StopSignal* stop, BlockGate* gate)
 {
-    processNewWindows(entries, blockEvent, suspectEvent, PassClock::now(), steadyWorkerClock(stop), stop);
+    processNewWindows(entries, blockEvent, suspectEvent, PassClock::now(), steadyWorkerClock(stop), stop, gate);
 }
 
 void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& blockEvent,
                        const OrvaSuspectEvent& suspectEvent, PassClock::time_point handedOver,
-                       const WorkerClock& clock, const StopSignal* stop)
+                       const WorkerClock& clock, const StopSignal* stop, BlockGate* gate)
 {
     // The pause lets a pop-up finish showing (its title and place often
     // come just after it appears); it runs from the hand-over, once for all.
@@ -171,12 +176,14 @@ void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& bloc
     while (!stopAsked(stop)) {
         switch (nextWorkerStep(next != entries.end(), tested < undecided.size(), clock.now() >= due)) {
         case WorkerStep::TestDue:
-            testRecord(*undecided[tested++], blockEvent, suspectEvent, stop);
+            testRecord(*undecided[tested++], blockEvent, suspectEvent, stop, gate);
             break;
-        case WorkerStep::ClassifyNext:
-            switch (classifyRecord(next->second)) {
+        case WorkerStep::ClassifyNext: {
+            BlockReason reason;
+            switch (classifyRecord(next->second, reason)) {
             case RecordVerdict::ToBlock:
                 toBlock.push_back(next->second);
+                toBlock.back().m_reason = reason;
                 break;
             case RecordVerdict::Undecided:
                 undecided.push_back(&next->second);
@@ -185,10 +192,11 @@ void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& bloc
                 break;
             }
             if (++next == entries.end()) {
-                blockRecords(toBlock, blockEvent);
+                blockRecords(toBlock, blockEvent, gate);
                 toBlock.clear();
             }
             break;
+        }
         case WorkerStep::WaitForDue:
             if (!clock.waitUntil(due))
                 return;
@@ -200,15 +208,16 @@ void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& bloc
 }
 
 void dispatchNewProcesses(LibraryThreads& threads, const WindowSnapshot& entries, const OrvaBlockEvent& blockEvent,
-                          const OrvaSuspectEvent& suspectEvent)
+                          const OrvaSuspectEvent& suspectEvent, BlockGate* gate)
 {
     if (entries.empty())
         return;
     const StopSignal* stop = &threads.stopSignal();
     const PassClock::time_point handedOver = PassClock::now();
     try {
-        if (threads.launch([entries, blockEvent, suspectEvent, stop, handedOver] {
-                processNewWindows(entries, blockEvent, suspectEvent, handedOver, steadyWorkerClock(stop), stop);
+        if (threads.launch([entries, blockEvent, suspectEvent, stop, handedOver, gate] {
+                processNewWindows(entries, blockEvent, suspectEvent, handedOver, steadyWorkerClock(stop), stop,
+                                  gate);
             }) || stop->requested())
             return;
         throw std::runtime_error("CreateThread failed");

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <set>
 
+class BlockGate;
 class LibraryThreads;
 class StopSignal;
 
@@ -23,9 +24,9 @@ void replaceRecords(WindowSnapshot& target, const WindowSnapshot& source, const 
 
 // Starts one worker among threads for entries (if any) and returns without
 // waiting. A worker that cannot be started is logged (unless a stop is under
-// way); the caller goes on.
+// way); the caller goes on. The blocks go through gate (see BlockGate.h).
 void dispatchNewProcesses(LibraryThreads& threads, const WindowSnapshot& entries, const OrvaBlockEvent& blockEvent,
-                          const OrvaSuspectEvent& suspectEvent);
+                          const OrvaSuspectEvent& suspectEvent, BlockGate* gate = nullptr);
 
 // A worker's body: each record in ascending process id is classified and,
 // when undecided, its windows are tested once a pause has passed since the
@@ -33,13 +34,15 @@ void dispatchNewProcesses(LibraryThreads& threads, const WindowSnapshot& entries
 // together run in ascending process id, and the tests of the records
 // classified so far go before the next classification once they are due).
 // Once stop (if given) is asked for, the worker ends after the record or
-// window at hand, and its pause ends at once.
+// window at hand, and its pause ends at once. Blocks go through gate, or
+// straight to enforcement without one.
 void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& blockEvent,
-                       const OrvaSuspectEvent& suspectEvent, const StopSignal* stop = nullptr);
+                       const OrvaSuspectEvent& suspectEvent, const StopSignal* stop = nullptr,
+                       BlockGate* gate = nullptr);
 // The same, handed over at handedOver, on the time of clock.
 void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& blockEvent,
                        const OrvaSuspectEvent& suspectEvent, PassClock::time_point handedOver,
-                       const WorkerClock& clock, const StopSignal* stop = nullptr);
+                       const WorkerClock& clock, const StopSignal* stop = nullptr, BlockGate* gate = nullptr);
 
 void raiseSuspectEvent(HWND window, const SuspectResult& result, const OrvaSuspectEvent& suspectEvent);
 

@@ -200,3 +200,25 @@ std::string OrvaAdBlock::getLibraryVersion()
         return std::string();
     }
 }
+
+// Audit mode and the reason for each block.
+void OrvaAdBlock::regBlockReasonEvent(const OrvaBlockReportEvent& event)
+{
+    withEngine([&](AdBlockEngine& e) { e.regBlockReasonEvent(event); });
+}
+
+void OrvaAdBlock::regAuditEvent(const OrvaBlockReportEvent& event)
+{
+    withEngine([&](AdBlockEngine& e) { e.regAuditEvent(event); });
+}
+
+void OrvaAdBlock::setAuditMode(bool on)
+{
+    withEngine([&](AdBlockEngine& e) { e.setAuditMode(on); });
+}
+
+bool OrvaAdBlock::getAuditMode()
+{
+    return fromEngine(false, [](AdBlockEngine& e) { return e.auditMode(); });
+}
+// End of audit mode and the reason for each block.

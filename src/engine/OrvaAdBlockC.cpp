@@ -341,3 +341,44 @@ int WINAPI OrvaGetLibraryVersion(char* buffer, int size)
 }
 
 } // extern "C"
+
+// Audit mode and the reason for each block.
+namespace {
+
+OrvaBlockReportEvent reportEventOf(OrvaReasonCallback callback, void* context)
+{
+    if (!callback)
+        return OrvaBlockReportEvent();
+    return [callback, context](const OrvaBlockReport& report) {
+        callback(context, report.processId, report.fileName.c_str(), report.imagePath.c_str(), report.reason,
+                 report.folder.c_str(), report.entry.c_str());
+    };
+}
+
+} // namespace
+
+int WINAPI OrvaRegBlockReasonEvent(OrvaReasonCallback callback, void* context)
+{
+    return done([&] { OrvaAdBlock::regBlockReasonEvent(reportEventOf(callback, context)); });
+}
+
+int WINAPI OrvaRegAuditEvent(OrvaReasonCallback callback, void* context)
+{
+    return done([&] { OrvaAdBlock::regAuditEvent(reportEventOf(callback, context)); });
+}
+
+int WINAPI OrvaSetAuditMode(int on)
+{
+    return done([&] { OrvaAdBlock::setAuditMode(on != 0); });
+}
+
+int WINAPI OrvaGetAuditMode(int* on)
+{
+    return initialised([&] {
+        if (!on)
+            return ORVA_E_INVALID_ARGUMENT;
+        *on = OrvaAdBlock::getAuditMode() ? 1 : 0;
+        return ORVA_OK;
+    });
+}
+// End of audit mode and the reason for each block.

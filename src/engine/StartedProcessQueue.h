@@ -21,8 +21,9 @@ class LibraryThreads;
 class StartedProcessQueue : public std::enable_shared_from_this<StartedProcessQueue>
 {
 public:
-    // Judges one program (and logs the decision); true when it is to be blocked.
-    typedef std::function<bool(const ProcessRecord&)> Judge;
+    // Judges one program (and logs the decision); true when it is to be
+    // blocked, its reason then set on the record.
+    typedef std::function<bool(ProcessRecord&)> Judge;
     // Blocks the programs of one sweep.
     typedef std::function<void(const std::vector<ProcessRecord>&)> Sweep;
 

@@ -51,7 +51,12 @@ static_assert(kBlockingOffMode == OrvaBlockOff && kWhiteListMode == OrvaBlockWhi
 
 bool matchAdFolderRule(const std::string& processName, const std::string& imagePath, bool anyFolder)
 {
-    return findAdFolderRule(ruleStore().getModel()->getAdDataList(), processName, imagePath, anyFolder).m_matched;
+    return findAdFolderRuleOf(processName, imagePath, anyFolder).m_matched;
+}
+
+FolderRuleMatch findAdFolderRuleOf(const std::string& processName, const std::string& imagePath, bool anyFolder)
+{
+    return findAdFolderRule(ruleStore().getModel()->getAdDataList(), processName, imagePath, anyFolder);
 }
 
 bool isAdWhiteListed(const std::string& processName)
@@ -77,13 +82,16 @@ ProcessVerdict judgeProcess(const ProcessRecord& record)
         .m_verdict;
 }
 
-ProcessVerdict judgeAndLogProcess(const ProcessRecord& record)
+ProcessJudgement judgeAndLogProcessRules(const ProcessRecord& record)
 {
-    const ProcessVerdict verdict = judgeProcess(record);
-    if (const char* line = decisionLine(verdict))
+    const ProcessJudgement judgement =
+        judgeProcessRules(*ruleStore().getModel(), record.m_name, record.m_path, !record.m_windows.empty());
+    if (const char* line = decisionLine(judgement.m_verdict))
         logDecision(line, record);
-    return verdict;
+    return judgement;
 }
+
+ProcessVerdict judgeAndLogProcess(const ProcessRecord& record) { return judgeAndLogProcessRules(record).m_verdict; }
 
 bool verdictBlocks(ProcessVerdict verdict)
 {

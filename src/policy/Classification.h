@@ -18,6 +18,8 @@ bool classifyProcess(const ProcessRecord& record, const OrvaBlockEvent& blockEve
 // Judges and logs the decision, without blocking: for a caller that blocks
 // several processes in one sweep.
 ProcessVerdict judgeAndLogProcess(const ProcessRecord& record);
+// The same, with the rule that decided, for a caller that tells the host why.
+ProcessJudgement judgeAndLogProcessRules(const ProcessRecord& record);
 
 // Whether the verdict blocks the process.
 bool verdictBlocks(ProcessVerdict verdict);
@@ -29,6 +31,8 @@ ProcessVerdict judgeProcess(const ProcessRecord& record);
 // advertisement rules and, unless anyFolder is set, the rule covers the
 // process (kind 1, or the name is listed).
 bool matchAdFolderRule(const std::string& processName, const std::string& imagePath, bool anyFolder);
+// The same test, with the folder that matched.
+FolderRuleMatch findAdFolderRuleOf(const std::string& processName, const std::string& imagePath, bool anyFolder);
 
 bool isAdWhiteListed(const std::string& processName);
 bool isLocalWhiteListed(const std::string& imagePath);

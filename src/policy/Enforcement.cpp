@@ -1,6 +1,7 @@
 #include "policy/Enforcement.h"
 
 #include "logging/LogFacade.h"
+#include "policy/BlockGate.h"
 #include "util/WinHandle.h"
 
 #include <boost/format.hpp>
@@ -138,7 +139,8 @@ void enforceBlock(const ProcessRecord& record, const OrvaBlockEvent& blockEvent)
     enforceBlocks(std::vector<ProcessRecord>(1, record), blockEvent);
 }
 
-void enforceBlocks(const std::vector<ProcessRecord>& records, const OrvaBlockEvent& blockEvent)
+void enforceBlocks(const std::vector<ProcessRecord>& records, const OrvaBlockEvent& blockEvent,
+                   const OrvaBlockReportEvent& reasonEvent)
 {
     std::vector<SweptProcess> swept;
     swept.reserve(records.size());
@@ -165,10 +167,14 @@ void enforceBlocks(const std::vector<ProcessRecord>& records, const OrvaBlockEve
         if (endsProcess(process.outcome))
             process.runsAfterEnd = endProcess(process);
     }
-    if (!blockEvent)
+    if (!blockEvent && !reasonEvent)
         return;
     for (const SweptProcess& process : swept) {
-        if (reportsBlock(process.outcome, process.runsAfterEnd))
+        if (!reportsBlock(process.outcome, process.runsAfterEnd))
+            continue;
+        if (blockEvent)
             blockEvent(process.record->m_pid, process.record->m_name, process.record->m_path);
+        if (reasonEvent)
+            reasonEvent(blockReportOf(*process.record));
     }
 }

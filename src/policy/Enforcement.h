@@ -17,8 +17,9 @@ void enforceBlock(const ProcessRecord& record, const OrvaBlockEvent& blockEvent)
 // before the one wait, and the processes that are to end are ended one right
 // after another, so that none of them is left running to restart another.
 // Raises the block event once per record, in order, except for a process
-// that could not be ended.
-void enforceBlocks(const std::vector<ProcessRecord>& records, const OrvaBlockEvent& blockEvent);
+// that could not be ended; the reason event (if any) right after each.
+void enforceBlocks(const std::vector<ProcessRecord>& records, const OrvaBlockEvent& blockEvent,
+                   const OrvaBlockReportEvent& reasonEvent = OrvaBlockReportEvent());
 
 // Whether a top-level window counts as shown by its process once the wait
 // is over. Enforcement sits below the window census, so the engine hands

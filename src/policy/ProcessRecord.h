@@ -2,6 +2,8 @@
 #ifndef ORVA_POLICY_PROCESSRECORD_H
 #define ORVA_POLICY_PROCESSRECORD_H
 
+#include "policy/BlockReason.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -14,6 +16,7 @@ struct ProcessRecord {
     std::uint32_t m_pid = 0;
     std::string m_name;          // image file name
     std::string m_path;          // full image path (watcher: first quoted part of the command line)
+    BlockReason m_reason;        // set by the judgement that blocks it
 };
 
 // Process id to record, iterated in ascending process id.

@@ -143,3 +143,52 @@ ProcessJudgement judgeProcessRules(const OrvaAdDataModel& model, const std::stri
                        blackList[black]);
     return decided(ProcessVerdict::Undecided);
 }
+
+BlockReason blockReasonOf(const ProcessJudgement& judgement)
+{
+    BlockReason reason;
+    if (judgement.m_verdict == ProcessVerdict::BlockedByWhiteMode) {
+        reason.m_code = ORVA_REASON_WHITE_LIST_MODE;
+        return reason;
+    }
+    if (judgement.m_verdict != ProcessVerdict::BlockedByBlackList)
+        return reason;
+    switch (judgement.m_rule) {
+    case DecidingRule::FolderRuleOfKind:
+        reason.m_code = ORVA_REASON_FOLDER_RULE_TYPE_1;
+        reason.m_folder = judgement.m_key;
+        break;
+    case DecidingRule::FolderRuleName:
+        reason.m_code = ORVA_REASON_FOLDER_RULE_NAME;
+        reason.m_folder = judgement.m_key;
+        reason.m_entry = judgement.m_entry;
+        break;
+    case DecidingRule::ClientBlackListEntry:
+        reason.m_code = ORVA_REASON_CLIENT_BLACK_LIST;
+        reason.m_entry = judgement.m_entry;
+        break;
+    default:
+        break;
+    }
+    return reason;
+}
+
+BlockReason browserBlockReason(const std::string& folderKey)
+{
+    BlockReason reason;
+    reason.m_code = ORVA_REASON_BROWSER_IN_AD_FOLDER;
+    reason.m_folder = folderKey;
+    return reason;
+}
+
+const char* blockReasonName(int code)
+{
+    switch (code) {
+    case ORVA_REASON_WHITE_LIST_MODE: return "white-list mode";
+    case ORVA_REASON_FOLDER_RULE_TYPE_1: return "folder rule of type 1";
+    case ORVA_REASON_FOLDER_RULE_NAME: return "folder rule naming the program";
+    case ORVA_REASON_CLIENT_BLACK_LIST: return "client black list";
+    case ORVA_REASON_BROWSER_IN_AD_FOLDER: return "embedded browser in a folder of the folder rules";
+    default: return "";
+    }
+}

@@ -5,8 +5,10 @@
 #ifndef ORVA_POLICY_PROCESSRULES_H
 #define ORVA_POLICY_PROCESSRULES_H
 
+#include "policy/BlockReason.h"
 #include "store/OrvaAdDataModel.h"
 #include "util/CodePageBytes.h"
+
 
 #include <string>
 #include <vector>
@@ -44,6 +46,18 @@ struct ProcessJudgement {
     std::string m_key;   // the software folder key or the folder rule's key
     std::string m_entry; // the list entry that decided
 };
+
+// The reason a blocking judgement gives; code 0 for any other. The library
+// and the administrators' rule tool both tell it from here.
+BlockReason blockReasonOf(const ProcessJudgement& judgement);
+
+// A window with an embedded browser blocks its process when a folder of its
+// path has a folder rule: the reason, with that rule's key.
+BlockReason browserBlockReason(const std::string& folderKey);
+
+// A few words for a reason code, for people: "white-list mode", "folder rule
+// of type 1", ...; "" for 0 or an unknown code.
+const char* blockReasonName(int code);
 
 // Paths are cut only at backslashes that begin a character and install
 // roots and process names are found only where they begin one, by the

@@ -17,6 +17,7 @@
 
 using ::testing::Contains;
 using ::testing::ElementsAreArray;
+using ::testing::IsSupersetOf;
 using ::testing::Not;
 
 namespace {
@@ -87,6 +88,24 @@ TEST_F(CInterfaceTest, BeforeInitEveryFunctionSaysSoAndChangesNothing)
     EXPECT_THAT(after, Contains("getBlockType=0 -1"));
     EXPECT_THAT(after, Contains("getClientBlackList=1 \\0########"));
     EXPECT_EQ(ruleFile(), kEmptyRuleFile);
+}
+
+// Audit mode lives in memory only: off after every init, never in the rule
+// file, whose bytes stay those of the rules.
+TEST_F(CInterfaceTest, AuditModeIsHeldInMemoryOnlyAndOffAfterInit)
+{
+    const auto before = runHost({"load", "setAuditMode|1", "getAuditMode", "regBlockReasonEvent", "regAuditEvent"});
+    EXPECT_THAT(before, IsSupersetOf({"setAuditMode=-1", "getAuditMode=-1 12345", "regBlockReasonEvent=-1",
+                                      "regAuditEvent=-1"}));
+    const auto on = runHost({"load", "init", "getAuditMode", "setAuditMode|1", "getAuditMode", "getAuditMode|(null)",
+                             "setAuditMode|0", "setAuditMode|7", "getAuditMode", "saveAdData", "regBlockReasonEvent",
+                             "regAuditEvent"});
+    EXPECT_THAT(std::vector<std::string>(on.begin() + 2, on.end() - 1),
+                ElementsAreArray({"getAuditMode=0 0", "setAuditMode=0", "getAuditMode=0 1", "getAuditMode=-2 12345",
+                                  "setAuditMode=0", "setAuditMode=0", "getAuditMode=0 1", "saveAdData=0",
+                                  "regBlockReasonEvent=0", "regAuditEvent=0"}));
+    EXPECT_EQ(ruleFile(), kEmptyRuleFile);
+    EXPECT_THAT(runHost({"load", "init", "getAuditMode"}), Contains("getAuditMode=0 0"));
 }
 
 TEST_F(CInterfaceTest, AMissingArgumentIsRefusedAndChangesNothing)

@@ -132,7 +132,8 @@ TEST(DllInterface, ExportsTheClassOperationsAndNothingElse)
         "clearClientAdWhiteData", "setSuspectedRules", "saveAdData", "getAdBlockVersion", "setAdBlockVersion",
         "getAdSuspectVersion", "setAdSuspectVersion", "getBlockType", "setBlockType", "getClientBlackList",
         "getClientWhiteList", "getSuspectedRules", "getAdWhiteList", "getAdData",
-        "getRuleLoad", "getLibraryVersion"};
+        "getRuleLoad", "getLibraryVersion",
+        "regBlockReasonEvent", "regAuditEvent", "setAuditMode", "getAuditMode"};
     const std::string member = "_ZN11OrvaAdBlock";
     std::set<std::string> found;
     for (const std::string& name : names) {
@@ -168,7 +169,8 @@ TEST(DllInterface, ExportsTheCFunctionsUnderTheirPlainNames)
         "OrvaGetAdSuspectVersion", "OrvaSetAdSuspectVersion", "OrvaGetBlockType", "OrvaSetBlockType",
         "OrvaGetClientBlackList", "OrvaGetClientWhiteList", "OrvaGetSuspectedRules", "OrvaGetAdWhiteList",
         "OrvaGetAdData",
-        "OrvaGetRuleLoad", "OrvaGetLibraryVersion"};
+        "OrvaGetRuleLoad", "OrvaGetLibraryVersion",
+        "OrvaRegBlockReasonEvent", "OrvaRegAuditEvent", "OrvaSetAuditMode", "OrvaGetAuditMode"};
     std::set<std::string> plain;
     for (const std::string& name : exportedNames(theDll())) {
         if (name.compare(0, 16, "_ZN11OrvaAdBlock") != 0)

@@ -21,6 +21,7 @@ version="$(basename "$KIT" | sed -n 's/^OrvaAdBlock-\([0-9.]*\)-win[0-9]*$/\1.0/
 
 step "contents"
 for f in bin/OrvaAdBlock.dll bin/orva-rules.exe bin/orva-selftest.exe include/OrvaAdBlock.h include/OrvaAdBlockC.h \
+         include/OrvaBlockReason.h \
          lib/OrvaAdBlock.lib lib/OrvaAdBlock.def README.md THIRD-PARTY-NOTICES.txt \
          examples/host.c examples/OrvaAdBlock.cs examples/OrvaAdBlock.pas; do
     [ -f "$KIT/$f" ] || fail "the kit holds no $f"

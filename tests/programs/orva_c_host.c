@@ -33,6 +33,8 @@
  *                        bytes (NULL pointers with (null)); prints
  *                        "getRuleLoad=<result> status=<s> fromTemporary=<t>
  *                        detail=<text>"
+ *   regBlockReasonEvent regAuditEvent             this host's report callback
+ *   setAuditMode|n  getAuditMode[|(null)]         prints "getAuditMode=<result> <on>"
  *   eventMode|plain|reenter|sleep|stop   what a callback does after printing:
  *                        nothing; call the interface back (register, insert,
  *                        OrvaBlockAd, a getter) and print "reentered <results>";
@@ -51,7 +53,8 @@
  *                        saw nothing ends the host at once, with exit code 3
  *   sleep|ms  echo|text  stay (until standard input closes)
  * Events print "EVENT block <pid>|<name>|<path>" and
- * "EVENT suspect <window as decimal>|<code>|<text>"; a callback whose context
+ * "EVENT suspect <window as decimal>|<code>|<text>", "EVENT reason
+ * <pid>|<name>|<path>|<code>|<folder>|<entry>" and "EVENT audit ..."; a callback whose context
  * is not the one registered prints "EVENT bad-context". */
 #include "OrvaAdBlockC.h"
 
@@ -77,6 +80,7 @@ typedef int(WINAPI *RulesFn)(const char* const*, int, int);
 typedef int(WINAPI *GetTextFn)(char*, int);
 typedef int(WINAPI *SetTextFn)(const char*);
 typedef int(WINAPI *GetTypeFn)(int*);
+typedef int(WINAPI *RegReasonFn)(OrvaReasonCallback, void*);
 
 static struct {
     NoArgFn init, start, blockAd, saveAdData;
@@ -93,6 +97,9 @@ static struct {
     GetTextFn getLibraryVersion;
     SetTextFn setAdBlockVersion, setAdSuspectVersion;
     GetTypeFn getBlockType;
+    RegReasonFn regBlockReasonEvent, regAuditEvent;
+    FlagFn setAuditMode;
+    GetTypeFn getAuditMode;
 } api;
 
 struct Export {
@@ -133,6 +140,10 @@ static const struct Export exportsTable[] = {
     {"OrvaGetAdWhiteList", (FARPROC*)&api.getAdWhiteList},
     {"OrvaGetAdData", (FARPROC*)&api.getAdData},
     {"OrvaGetLibraryVersion", (FARPROC*)&api.getLibraryVersion},
+    {"OrvaRegBlockReasonEvent", (FARPROC*)&api.regBlockReasonEvent},
+    {"OrvaRegAuditEvent", (FARPROC*)&api.regAuditEvent},
+    {"OrvaSetAuditMode", (FARPROC*)&api.setAuditMode},
+    {"OrvaGetAuditMode", (FARPROC*)&api.getAuditMode},
 };
 
 #define EXPORT_COUNT (sizeof exportsTable / sizeof exportsTable[0])
@@ -201,6 +212,14 @@ static void WINAPI onBlock(void* context, unsigned long pid, const char* name, c
     printLine("EVENT block %lu|%s|%s", pid, name, path);
     InterlockedIncrement(&eventsSeen);
     afterEvent();
+}
+
+/* The reason and audit events: their context is the kind's text. */
+static void WINAPI onReport(void* context, unsigned long pid, const char* name, const char* path, int reason,
+                            const char* folder, const char* entry)
+{
+    printLine("EVENT %s %lu|%s|%s|%d|%s|%s", (const char*)context, pid, name, path, reason, folder, entry);
+    InterlockedIncrement(&eventsSeen);
 }
 
 static void WINAPI onSuspect(void* context, HWND window, int code, const char* text)
@@ -435,6 +454,15 @@ static int run(char** p, int n)
     else if (strcmp(op, "setAdSuspectVersion") == 0)
         printLine("setAdSuspectVersion=%d", api.setAdSuspectVersion(textArg(p, n, 1)));
     else if (strcmp(op, "setBlockType") == 0) printLine("setBlockType=%d", api.setBlockType(intArg(p, n, 1)));
+    else if (strcmp(op, "regBlockReasonEvent") == 0)
+        printLine("regBlockReasonEvent=%d", api.regBlockReasonEvent(&onReport, (void*)"reason"));
+    else if (strcmp(op, "regAuditEvent") == 0) printLine("regAuditEvent=%d", api.regAuditEvent(&onReport, (void*)"audit"));
+    else if (strcmp(op, "setAuditMode") == 0) printLine("setAuditMode=%d", api.setAuditMode(intArg(p, n, 1)));
+    else if (strcmp(op, "getAuditMode") == 0) {
+        int on = 12345;
+        const int result = api.getAuditMode(n > 1 ? NULL : &on);
+        printLine("getAuditMode=%d %d", result, on);
+    }
     else if (strcmp(op, "getAdBlockVersion") == 0) getText(op, api.getAdBlockVersion, p, n);
     else if (strcmp(op, "getAdSuspectVersion") == 0) getText(op, api.getAdSuspectVersion, p, n);
     else if (strcmp(op, "getClientBlackList") == 0) getText(op, api.getClientBlackList, p, n);

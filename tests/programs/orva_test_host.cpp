@@ -4,10 +4,13 @@
 // Events print as they arrive: "EVENT block pid|name|path" and
 // "EVENT suspect hwnd|code|text". "print" and "printRules" print what the
 // getters return. "stay" keeps the host alive until its standard input
-// closes; "sleep|ms" pauses; "stop|ms" stops monitoring and prints
-// "STOP OK" or "STOP FAILED". "libraryVersion" prints the DLL's version.
-// "takeAddressSpace" reserves the free address
-// space but a few MiB, so that no large allocation fits any more.
+// closes, running each line it reads as one more operation; "sleep|ms"
+// pauses; "stop|ms" stops monitoring and prints "STOP OK" or "STOP FAILED".
+// The reason and audit events print as "EVENT reason pid|name|path|code|
+// folder|entry" and "EVENT audit ..." alike; "setAuditMode|1" switches.
+// "libraryVersion" prints the DLL's version. "takeAddressSpace" reserves the
+// free address space but a few MiB, so that no large allocation fits any
+// more.
 #include "OrvaAdBlock.h"
 
 #include <cstdio>
@@ -103,6 +106,15 @@ void suspectEvent(HWND const& window, int code, const std::string& text)
     printLine(std::string("EVENT suspect ") + handle + "|" + std::to_string(code) + "|" + text);
 }
 
+void reportLine(const char* kind, const OrvaBlockReport& report)
+{
+    printLine(std::string("EVENT ") + kind + " " + std::to_string(report.processId) + "|" + report.fileName + "|" +
+              report.imagePath + "|" + std::to_string(report.reason) + "|" + report.folder + "|" + report.entry);
+}
+
+void reasonEvent(const OrvaBlockReport& report) { reportLine("reason", report); }
+void auditEvent(const OrvaBlockReport& report) { reportLine("audit", report); }
+
 bool run(const std::vector<std::string>& a)
 {
     const std::string& op = a[0];
@@ -115,6 +127,10 @@ bool run(const std::vector<std::string>& a)
     else if (op == "regSuspectEvent") OrvaAdBlock::regSuspectEvent(&suspectEvent);
     else if (op == "unregBlockEvent") OrvaAdBlock::regBlockEvent(OrvaBlockEvent());
     else if (op == "unregSuspectEvent") OrvaAdBlock::regSuspectEvent(OrvaSuspectEvent());
+    else if (op == "regBlockReasonEvent") OrvaAdBlock::regBlockReasonEvent(&reasonEvent);
+    else if (op == "regAuditEvent") OrvaAdBlock::regAuditEvent(&auditEvent);
+    else if (op == "setAuditMode") OrvaAdBlock::setAuditMode(flag(a, 1));
+    else if (op == "printAuditMode") printLine(std::string("auditMode=") + (OrvaAdBlock::getAuditMode() ? "1" : "0"));
     else if (op == "insertAdData" || op == "removeAdData") {
         OrvaAdItem item{std::atoi(arg(a, 1).c_str()), arg(a, 2), arg(a, 3)};
         if (op == "insertAdData") OrvaAdBlock::insertAdData(item, flag(a, 4));
@@ -147,8 +163,12 @@ bool run(const std::vector<std::string>& a)
     else if (op == "echo") printLine(arg(a, 1));
     else if (op == "stay") {
         printLine("STAYING");
-        std::string ignored;
-        while (std::getline(std::cin, ignored)) {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (!line.empty() && run(split(line, '|')))
+                printLine("RAN " + line);
         }
     }
     else {

@@ -6,6 +6,7 @@
 
 #include "store/OrvaAdDataModel.h"
 #include "store/OrvaAdDataUtil.h"
+#include "policy/ProcessRules.h"
 #include "store/RuleFile.h"
 #include "util/DurableFile.h"
 
@@ -517,6 +518,63 @@ TEST_F(OrvaRulesTest, ExplainReportsLinesItCannotJudge)
 
     // No path at all is a usage error, also from an empty standard input.
     EXPECT_EQ(run({"explain", rules, "--stdin"}, "\r\n").code, kExitUsage);
+}
+
+// The code a host's reason event gives, for each reason, as explain gives it
+// and as the library's own decision on the same path and rules does.
+TEST_F(OrvaRulesTest, ExplainGivesTheReasonCodeOfTheLibrarysEvents)
+{
+    struct Case {
+        const char* what;
+        int mode;
+        const char* path;
+        std::vector<std::string> window;
+        int code; // 0: not blocked, no code
+        const char* folder;
+        const char* entry;
+    } cases[] = {
+        {"white-list mode", 1, "d:\\other\\x.exe", {}, ORVA_REASON_WHITE_LIST_MODE, "", ""},
+        {"folder rule of type 1", 0, "e:\\x\\adware\\a.exe", {}, ORVA_REASON_FOLDER_RULE_TYPE_1, "adware", ""},
+        {"folder rule naming it", 0, "e:\\Games\\Popup.exe", {}, ORVA_REASON_FOLDER_RULE_NAME, "games", "popup.exe"},
+        {"client black list", 0, "D:\\Bad\\Tool.exe", {}, ORVA_REASON_CLIENT_BLACK_LIST, "", "d:\\bad\\tool.exe"},
+        {"browser in a folder of the folder rules", 0, "e:\\games\\chess.exe", {"--class", "Internet Explorer_Server"},
+         ORVA_REASON_BROWSER_IN_AD_FOLDER, "games", ""},
+        {"browser elsewhere", 0, "e:\\other\\chess.exe", {"--class", "Internet Explorer_Server"}, 0, "", ""},
+        {"exempt", 1, "c:\\windows\\x.exe", {}, 0, "", ""},
+        {"undecided", 0, "e:\\games\\chess.exe", {}, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = explainRules(c.mode);
+        const std::string rules = put("rules.db", bytes);
+        std::vector<std::string> args{"explain", rules, "--path", c.path, "--json"};
+        args.insert(args.end(), c.window.begin(), c.window.end());
+        const Result result = run(args);
+        ASSERT_EQ(result.code, c.code != 0 ? 1 : 0) << result.err;
+        const json object = json::parse(result.out)["results"][0];
+        ASSERT_EQ(object.contains("reasonCode"), c.code != 0) << result.out;
+        if (c.code != 0)
+            EXPECT_EQ(object["reasonCode"], c.code);
+
+        // The library's decision on a program with windows at that path.
+        if (c.window.empty()) {
+            const RuleFileReading reading = decodeRuleFile(bytes);
+            ASSERT_TRUE(reading.m_model);
+            const std::string path = c.path;
+            const BlockReason reason = blockReasonOf(
+                judgeProcessRules(*reading.m_model, path.substr(path.rfind('\\') + 1), path, true));
+            EXPECT_EQ(reason.m_code, c.code);
+            EXPECT_EQ(reason.m_folder, c.folder);
+            EXPECT_EQ(reason.m_entry, c.entry);
+        }
+        std::vector<std::string> textArgs(args.begin(), args.end());
+        textArgs.erase(textArgs.begin() + 4);
+        const Result text = run(textArgs);
+        if (c.code != 0)
+            EXPECT_THAT(text.out, HasSubstr("code: " + std::to_string(c.code) + " (" + blockReasonName(c.code) + ")\n"));
+        else
+            EXPECT_THAT(text.out, Not(HasSubstr("code: ")));
+    }
 }
 
 TEST_F(OrvaRulesTest, ExplainWindowRules)

@@ -118,6 +118,37 @@ std::string line(const char* pid, const std::string& message, const char* level 
     return std::string("[22/02/15-09:30:12 345][") + level + "][Px" + pid + "][Tx0f3c] OrvaAdBlock<<<<" + message;
 }
 
+TEST(SelftestFixtures, AuditModeSparesOnlyWithAnAuditEventOfTheBlackListsReason)
+{
+    LibraryEvent block;
+    block.block = true;
+    LibraryEvent audit;
+    audit.audit = true;
+    audit.reason = 4; // the client black list
+    LibraryEvent otherReason = audit;
+    otherReason.reason = 1;
+    LibraryEvent suspect;
+    suspect.code = 0;
+    const struct {
+        std::vector<LibraryEvent> events;
+        bool ended;
+        AuditFate fate;
+    } cases[] = {
+        {{audit}, false, AuditFate::Spared},
+        {{suspect, audit}, false, AuditFate::Spared},
+        {{audit}, true, AuditFate::EndedInAudit},
+        {{}, true, AuditFate::EndedInAudit},
+        {{audit, block}, false, AuditFate::BlockedInAudit},
+        {{}, false, AuditFate::NotReported},
+        {{suspect}, false, AuditFate::NotReported},
+        {{otherReason}, false, AuditFate::WrongReason},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(judgeAuditFate(c.events, c.ended), c.fate) << c.events.size() << " events, ended " << c.ended;
+    // An audit event is no suspect event of any code.
+    EXPECT_EQ(findSuspectEvent({audit}, -1), -1);
+}
+
 TEST(SelftestLog, ReadsWholeLinesOnly)
 {
     struct Case {

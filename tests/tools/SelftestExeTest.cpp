@@ -46,7 +46,8 @@ std::string selftestExe()
 const std::vector<std::string> kLiveChecks = {
     "load-library",       "corner-popup",           "browser-window",        "title-rule",
     "blacklisted-window", "blacklisted-windowless", "quoted-path-not-ended", "wmi-process-events",
-    "save-while-held",    "stop",                   "shared-log",            "children-ended"};
+    "audit-mode",         "save-while-held",        "stop",                  "shared-log",
+    "children-ended"};
 
 const nlohmann::json* findCheck(const nlohmann::json& checks, const std::string& name)
 {

@@ -238,6 +238,10 @@ void printOneExplanation(const Explanation& explanation, const TextDisplay& disp
     const std::string rule = explainRule(explanation, display);
     if (!rule.empty())
         out << "rule: " << rule << "\n";
+    // The code the library's reason and audit events give for the program.
+    const BlockReason reason = explainBlockReason(explanation);
+    if (reason.m_code != 0)
+        out << "code: " << reason.m_code << " (" << blockReasonName(reason.m_code) << ")\n";
     if (explanation.m_windowAsked) {
         const std::string window = explainWindow(explanation, display);
         out << "window: " << (window.empty() ? "no suspected-window rule or browser keyword matches" : window)

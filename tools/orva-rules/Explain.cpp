@@ -55,6 +55,14 @@ Explanation explainProcess(const OrvaAdDataModel& model, const std::string& imag
     return explanation;
 }
 
+BlockReason explainBlockReason(const Explanation& explanation)
+{
+    const BlockReason reason = blockReasonOf(explanation.m_judgement);
+    if (reason.m_code == 0 && explanation.m_window.m_blocksProcess)
+        return browserBlockReason(explanation.m_window.m_folderKey);
+    return reason;
+}
+
 const char* verdictWord(ProcessVerdict verdict)
 {
     switch (verdict) {

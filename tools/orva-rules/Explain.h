@@ -34,6 +34,11 @@ struct Explanation {
 Explanation explainProcess(const OrvaAdDataModel& model, const std::string& imagePath, const std::string* title,
                            const std::string* className, const CodePageBytes& bytes);
 
+// Why the library would block the program, as its reason event says (code
+// 0 when it would not): the process's judgement, else a browser window in a
+// folder of the folder rules.
+BlockReason explainBlockReason(const Explanation& explanation);
+
 // "off", "exempt", "blocked" or "undecided".
 const char* verdictWord(ProcessVerdict verdict);
 

@@ -1,6 +1,7 @@
 #include "ExplainReport.h"
 
 #include "Commands.h"
+#include "Explain.h"
 
 #include <algorithm>
 #include <map>
@@ -109,6 +110,10 @@ ordered_json explainJson(const std::vector<ExplainedPath>& paths, const std::str
         result["verdict"] = texts.m_verdict;
         result["reason"] = texts.m_reason;
         result["rule"] = texts.m_rule;
+        // The code the library's reason and audit events give for the program.
+        const BlockReason reason = explainBlockReason(path.m_explanation);
+        if (reason.m_code != 0)
+            result["reasonCode"] = reason.m_code;
         const SuspectResult& match = path.m_explanation.m_window.m_match;
         if (match.m_matched)
             result["window"] = {{"code", match.m_code}, {"text", display(match.m_text)}};

@@ -27,6 +27,18 @@ void WINAPI EventRecorder::onSuspect(void* context, HWND window, int code, const
     static_cast<EventRecorder*>(context)->add(event);
 }
 
+void WINAPI EventRecorder::onAudit(void* context, unsigned long pid, const char* /*fileName*/,
+                                   const char* imagePath, int reason, const char* /*folder*/, const char* /*entry*/)
+{
+    LibraryEvent event;
+    event.audit = true;
+    event.tick = GetTickCount();
+    event.pid = pid;
+    event.reason = reason;
+    event.text = imagePath ? imagePath : "";
+    static_cast<EventRecorder*>(context)->add(event);
+}
+
 void EventRecorder::add(const LibraryEvent& event)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

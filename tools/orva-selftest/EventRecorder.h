@@ -11,7 +11,9 @@
 #include <vector>
 
 struct LibraryEvent {
-    bool block = false;        // a block event; else a suspect event
+    bool block = false;        // a block event; else a suspect event, or an audit event
+    bool audit = false;        // an audit event: a block that audit mode held back
+    int reason = 0;            // audit events: the reason code
     unsigned long tick = 0;    // GetTickCount on arrival
     unsigned long pid = 0;     // the blocked process, or the suspect window's
     HWND window = nullptr;     // suspect events
@@ -26,6 +28,8 @@ public:
     // The functions to register, with this recorder as their context.
     static void WINAPI onBlock(void* context, unsigned long pid, const char* fileName, const char* imagePath);
     static void WINAPI onSuspect(void* context, HWND window, int code, const char* text);
+    static void WINAPI onAudit(void* context, unsigned long pid, const char* fileName, const char* imagePath,
+                               int reason, const char* folder, const char* entry);
 
     // Every event recorded so far for process pid, in order of arrival.
     std::vector<LibraryEvent> eventsOf(unsigned long pid) const;

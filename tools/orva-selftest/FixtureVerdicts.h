@@ -22,4 +22,18 @@ ProgramFate judgeProgramFate(const std::vector<LibraryEvent>& events, bool ended
 // count.
 int findSuspectEvent(const std::vector<LibraryEvent>& events, int expectedCode);
 
+// What audit mode did to a black-listed program, judged from its events while
+// audit mode was on and whether it ended meanwhile.
+enum class AuditFate {
+    Spared,         // an audit event with the client black list's reason, no block, still running
+    EndedInAudit,   // it ended
+    BlockedInAudit, // a block event came
+    NotReported,    // no audit event came
+    WrongReason     // the audit event gave another reason
+};
+AuditFate judgeAuditFate(const std::vector<LibraryEvent>& events, bool ended);
+
+// The index of the first audit event in events, or -1.
+int findAuditEvent(const std::vector<LibraryEvent>& events);
+
 #endif

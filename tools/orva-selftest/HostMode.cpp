@@ -42,6 +42,7 @@ std::vector<CheckResult> runWithLibrary(const OrvaApi& api, LiveContext& context
     const std::vector<CheckResult> watcher = runWatcherChecks(context);
     append(checks, watcher);
     checks.push_back(checkProcessEvents(context, watcher.front()));
+    checks.push_back(checkAuditMode(context));
     checks.push_back(checkSaveWhileHeld(context));
     const unsigned long stopStart = GetTickCount();
     const int stopped = api.stop(kStopTimeoutMs);

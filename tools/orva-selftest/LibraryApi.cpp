@@ -44,6 +44,8 @@ bool LoadedLibrary::load(const std::string& path, std::string& error)
     lookUp(m_module, "OrvaSetSuspectedRules", m_api.setSuspectedRules, missing);
     lookUp(m_module, "OrvaSetBlockType", m_api.setBlockType, missing);
     lookUp(m_module, "OrvaSaveAdData", m_api.saveAdData, missing);
+    lookUp(m_module, "OrvaRegAuditEvent", m_api.regAuditEvent, missing);
+    lookUp(m_module, "OrvaSetAuditMode", m_api.setAuditMode, missing);
     if (!missing.empty()) {
         error = "the library exports no " + missing;
         return false;

@@ -19,6 +19,8 @@ struct OrvaApi {
     decltype(&OrvaSetSuspectedRules) setSuspectedRules = nullptr;
     decltype(&OrvaSetBlockType) setBlockType = nullptr;
     decltype(&OrvaSaveAdData) saveAdData = nullptr;
+    decltype(&OrvaRegAuditEvent) regAuditEvent = nullptr;
+    decltype(&OrvaSetAuditMode) setAuditMode = nullptr;
 };
 
 // OrvaAdBlock.dll, freed when its owner goes. (A library whose threads

@@ -33,6 +33,11 @@ std::vector<CheckResult> runWatcherChecks(const LiveContext& context);
 // and the watcher's end of the windowless program (blacklisted-windowless).
 CheckResult checkProcessEvents(const LiveContext& context, const CheckResult& windowless);
 
+// Audit mode: a black-listed program with a window must be reported through
+// the audit event (reason: the client black list) and keep running, and be
+// blocked once audit mode is switched off.
+CheckResult checkAuditMode(const LiveContext& context);
+
 // A save while another program holds the rule file open.
 CheckResult checkSaveWhileHeld(const LiveContext& context);
 
