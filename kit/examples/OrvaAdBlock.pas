@@ -79,8 +79,8 @@ function OrvaGetRuleLoad(out Status: Integer; out FromTemporary: Integer; Detail
 function OrvaGetLibraryVersion(Buffer: PAnsiChar; Size: Integer): Integer; stdcall; external OrvaDll name 'OrvaGetLibraryVersion';
 function OrvaRegBlockReasonEvent(Callback: TOrvaReasonCallback; Context: Pointer): Integer; stdcall; external OrvaDll name 'OrvaRegBlockReasonEvent';
 function OrvaRegAuditEvent(Callback: TOrvaReasonCallback; Context: Pointer): Integer; stdcall; external OrvaDll name 'OrvaRegAuditEvent';
-function OrvaSetAuditMode(On: Integer): Integer; stdcall; external OrvaDll name 'OrvaSetAuditMode';
-function OrvaGetAuditMode(out On: Integer): Integer; stdcall; external OrvaDll name 'OrvaGetAuditMode';
+function OrvaSetAuditMode(Enabled: Integer): Integer; stdcall; external OrvaDll name 'OrvaSetAuditMode';
+function OrvaGetAuditMode(out Enabled: Integer): Integer; stdcall; external OrvaDll name 'OrvaGetAuditMode';
 
 implementation
 
