@@ -599,7 +599,9 @@ TEST_F(OrvaRulesTest, ExplainWindowRules)
         std::vector<std::string> args{"explain", rules, "--path", "e:\\games\\chess.exe", "--json"};
         args.insert(args.end(), c.window.begin(), c.window.end());
         const Result result = run(args);
-        ASSERT_EQ(result.code, 0) << result.err;
+        // An embedded browser under a folder of the folder rules is ended
+        // by the library: that counts as blocked in the exit status.
+        ASSERT_EQ(result.code, c.code == 1 ? 1 : 0) << result.err;
         const json object = onlyResult(result);
         EXPECT_EQ(object["verdict"], "undecided");
         ASSERT_EQ(object.contains("window"), c.code >= 0);

@@ -19,9 +19,11 @@ std::string notJudgedReason(unsigned fileCodepage)
            ", so no program of the rule file's machines has it";
 }
 
+// Blocked by its path, or by the embedded browser of the window asked
+// about: whatever the library would end gives the code of its events.
 bool blocked(const ExplainedPath& path)
 {
-    return path.m_judged && verdictWord(path.m_explanation.m_judgement.m_verdict) == std::string("blocked");
+    return path.m_judged && explainBlockReason(path.m_explanation).m_code != 0;
 }
 
 // "3 paths: 1 blocked, 2 undecided", the verdicts in a fixed order.
