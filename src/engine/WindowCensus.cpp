@@ -1,6 +1,7 @@
 #include "engine/WindowCensus.h"
 
 #include "engine/ProcessUtil.h"
+#include "policy/SystemPlaces.h"
 #include "util/WinHandle.h"
 #include "util/WindowClass.h"
 
@@ -83,6 +84,11 @@ bool isExcludedImageName(const std::string& fileName)
     return inList(kExcludedImages, fileName);
 }
 
+bool isExcludedImage(const std::string& fileName, const std::string& imagePath, const SystemPlaces& places)
+{
+    return isExcludedImageName(fileName) && isProtectedPlace(imagePath, places);
+}
+
 ProcessImage lookUpProcessImage(std::uint32_t pid)
 {
     ProcessImage image;
@@ -122,7 +128,7 @@ CensusSkip screenTopLevelWindow(HWND window, CensusCandidate& candidate, const P
         return CensusSkip::HostProcess;
     // The only test that may open the process, so it comes last.
     ProcessImage image = lookup(pid);
-    if (isExcludedImageName(image.m_name))
+    if (isExcludedImage(image.m_name, image.m_path, systemPlaces()))
         return CensusSkip::ExcludedImage;
     candidate.pid = pid;
     candidate.name.swap(image.m_name);

@@ -6,6 +6,7 @@
 
 #include "engine/ProcessLookupCache.h"
 #include "policy/ProcessRecord.h"
+#include "policy/SystemPlaces.h"
 
 #include <windows.h>
 
@@ -60,6 +61,10 @@ CensusSkip judgeWindowShape(int width, int height);
 // Built-in exclusions; letter case counts.
 bool isExcludedWindowClass(const std::string& className);
 bool isExcludedImageName(const std::string& fileName);
+// Any program may take the shell's, the task manager's or the browser's
+// name: the name leaves its windows out only for a program in a place
+// ordinary users cannot write.
+bool isExcludedImage(const std::string& fileName, const std::string& imagePath, const SystemPlaces& places);
 
 // A window that passed every test before the grouping, with its process.
 struct CensusCandidate {

@@ -54,9 +54,9 @@ bool matchAdFolderRule(const std::string& processName, const std::string& imageP
     return findAdFolderRule(ruleStore().getModel()->getAdDataList(), processName, imagePath, anyFolder).m_matched;
 }
 
-bool isAdWhiteListed(const std::string& processName)
+bool isAdWhiteListed(const std::string& processName, const std::string& imagePath)
 {
-    return findListEntry(ruleStore().getModel()->getAdWhiteList(), toLowerAscii(processName)) >= 0;
+    return findWhiteListedName(ruleStore().getModel()->getAdWhiteList(), processName, imagePath, systemPlaces()) >= 0;
 }
 
 bool isClientBlackListed(const std::string& imagePath)
@@ -66,14 +66,15 @@ bool isClientBlackListed(const std::string& imagePath)
 
 bool isLocalWhiteListed(const std::string& imagePath)
 {
-    const std::string key = softwareFolderKey(imagePath);
-    return isBuiltinWhiteFolder(key) ||
-           findSameSoftwareFolder(ruleStore().getModel()->getClientWhiteList(), key) >= 0;
+    const SoftwareFolder folder = softwareFolderOf(imagePath);
+    return isBuiltinWhiteFolderAt(imagePath, folder.m_key, systemPlaces()) ||
+           findSameSoftwareFolder(ruleStore().getModel()->getClientWhiteList(), folder) >= 0;
 }
 
 ProcessVerdict judgeProcess(const ProcessRecord& record)
 {
-    return judgeProcessRules(*ruleStore().getModel(), record.m_name, record.m_path, !record.m_windows.empty())
+    return judgeProcessRules(*ruleStore().getModel(), record.m_name, record.m_path, !record.m_windows.empty(),
+                             systemPlaces())
         .m_verdict;
 }
 

@@ -30,7 +30,10 @@ ProcessVerdict judgeProcess(const ProcessRecord& record);
 // process (kind 1, or the name is listed).
 bool matchAdFolderRule(const std::string& processName, const std::string& imagePath, bool anyFolder);
 
-bool isAdWhiteListed(const std::string& processName);
+// Exemptions count where the program really is: a white-listed name only in
+// a place ordinary users cannot write, a white folder only at its real place
+// (see policy/ProcessRules.h); judged at this system's folders.
+bool isAdWhiteListed(const std::string& processName, const std::string& imagePath);
 bool isLocalWhiteListed(const std::string& imagePath);
 bool isClientBlackListed(const std::string& imagePath);
 

@@ -123,6 +123,26 @@ TEST(CensusExclusions, ClassesAndImageNamesCompareWithLetterCase)
     };
     for (const Case& c : images)
         EXPECT_EQ(isExcludedImageName(c.text), c.excluded) << c.text;
+
+    // Any program may take those names: they count where ordinary users
+    // cannot put a program.
+    const SystemPlaces places = typicalSystemPlaces();
+    const struct {
+        const char* name;
+        const char* path;
+        bool excluded;
+    } placed[] = {
+        {"explorer.exe", "C:\\Windows\\explorer.exe", true},
+        {"Taskmgr.exe", "C:\\Windows\\System32\\Taskmgr.exe", true},
+        {"msedge.exe", "C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe", true},
+        {"explorer.exe", "D:\\games\\explorer.exe", false},
+        {"msedge.exe", "C:\\Users\\ann\\AppData\\Local\\Edge\\msedge.exe", false},
+        {"Taskmgr.exe", "C:\\Windows\\Temp\\Taskmgr.exe", false},
+        {"explorer.exe", "", false},
+        {"Explorer.EXE", "C:\\Windows\\Explorer.EXE", false},
+    };
+    for (const auto& c : placed)
+        EXPECT_EQ(isExcludedImage(c.name, c.path, places), c.excluded) << c.path;
 }
 
 TEST(CensusGrouping, OwnedPopupsAndTopChildrenOnHandles)
@@ -273,14 +293,18 @@ TEST(CensusWindows, EveryWindowOfTheHostProcessIsLeftOut)
     EXPECT_EQ(takeWindowSnapshot().count(GetCurrentProcessId()), 0u);
 }
 
-TEST(CensusWindows, ExcludedImageNamesCompareWithLetterCase)
+// The names count in the system's folders only (any program may take them
+// where ordinary users may write), and there with their letter case.
+TEST(CensusWindows, ExcludedImageNamesCompareWithLetterCaseAndCountInTheSystemsFolders)
 {
     struct Case {
         const char* fileName;
+        bool inWindows;
         bool excluded;
     } cases[] = {
-        {"explorer.exe", true},  {"Taskmgr.exe", true},  {"msedge.exe", true},
-        {"Explorer.EXE", false}, {"taskmgr.exe", false}, {"MSEDGE.exe", false},
+        {"explorer.exe", true, true},  {"Taskmgr.exe", true, true},  {"msedge.exe", true, true},
+        {"Explorer.EXE", true, false}, {"taskmgr.exe", true, false}, {"MSEDGE.exe", true, false},
+        {"explorer.exe", false, false}, {"Taskmgr.exe", false, false}, {"msedge.exe", false, false},
     };
     struct Staged {
         std::unique_ptr<orva_test::TempDir> dir;
@@ -290,7 +314,9 @@ TEST(CensusWindows, ExcludedImageNamesCompareWithLetterCase)
     std::vector<std::unique_ptr<Staged>> staged;
     for (const Case& c : cases) {
         auto one = std::make_unique<Staged>();
-        one->dir = std::make_unique<orva_test::TempDir>("orva-census");
+        one->dir = c.inWindows
+                       ? std::make_unique<orva_test::TempDir>("orva-census", orva_test::windowsDirectory())
+                       : std::make_unique<orva_test::TempDir>("orva-census");
         one->program = orva_test::stageProgram(one->dir->path(), "orva_window_fixture.exe", c.fileName);
         ASSERT_TRUE(orva_test::fileExists(one->program)) << c.fileName;
         ASSERT_TRUE(one->fixture.start({spec("main")}, one->program)) << c.fileName << one->fixture.output();
@@ -370,7 +396,8 @@ TEST(CensusWindows, RememberedProcessesGiveTheRecordsOfFreshLookups)
     // fixture, its output pipe would stay open after it ended.
     ASSERT_TRUE(GetDesktopWindow());
     orva_test::TempDir dir("orva-census-cache");
-    const std::string shell = orva_test::stageProgram(dir.path(), "orva_window_fixture.exe", "explorer.exe");
+    orva_test::TempDir system("orva-census-cache", orva_test::windowsDirectory());
+    const std::string shell = orva_test::stageProgram(system.path(), "orva_window_fixture.exe", "explorer.exe");
     const std::string other = orva_test::stageProgram(dir.path(), "orva_window_fixture.exe", "second_program.exe");
     auto first = std::make_unique<WindowFixture>();
     WindowFixture excluded;
