@@ -2,7 +2,9 @@
 
 #include "logging/LogFacade.h"
 #include "policy/Enforcement.h"
+#include "policy/ResolvedPath.h"
 #include "store/OrvaAdDataUtil.h"
+#include "util/PathText.h"
 #include "util/TextUtil.h"
 
 #include <boost/format.hpp>
@@ -51,7 +53,13 @@ static_assert(kBlockingOffMode == OrvaBlockOff && kWhiteListMode == OrvaBlockWhi
 
 bool matchAdFolderRule(const std::string& processName, const std::string& imagePath, bool anyFolder)
 {
-    return findAdFolderRule(ruleStore().getModel()->getAdDataList(), processName, imagePath, anyFolder).m_matched;
+    const OrvaAdDataList rules = ruleStore().getModel()->getAdDataList();
+    if (findAdFolderRule(rules, processName, imagePath, anyFolder).m_matched)
+        return true;
+    // A folder reached through a link or another drive letter is still that
+    // folder.
+    const std::string filePath = resolvedFilePath(imagePath);
+    return !filePath.empty() && findAdFolderRule(rules, fileNameFromPath(filePath), filePath, anyFolder).m_matched;
 }
 
 bool isAdWhiteListed(const std::string& processName, const std::string& imagePath)
@@ -73,8 +81,8 @@ bool isLocalWhiteListed(const std::string& imagePath)
 
 ProcessVerdict judgeProcess(const ProcessRecord& record)
 {
-    return judgeProcessRules(*ruleStore().getModel(), record.m_name, record.m_path, !record.m_windows.empty(),
-                             systemPlaces())
+    return judgeProcessPaths(*ruleStore().getModel(), record.m_name, record.m_path, resolvedFilePath(record.m_path),
+                             !record.m_windows.empty(), systemPlaces())
         .m_verdict;
 }
 

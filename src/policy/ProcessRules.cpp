@@ -1,6 +1,7 @@
 #include "policy/ProcessRules.h"
 
 #include "util/CharacterText.h"
+#include "util/PathText.h"
 #include "util/TextUtil.h"
 
 #include <algorithm>
@@ -199,4 +200,31 @@ ProcessJudgement judgeProcessRules(const OrvaAdDataModel& model, const std::stri
         return decided(ProcessVerdict::BlockedByBlackList, DecidingRule::ClientBlackListEntry, std::string(),
                        blackList[black]);
     return decided(ProcessVerdict::Undecided);
+}
+
+namespace {
+
+bool isExempt(ProcessVerdict verdict)
+{
+    return verdict == ProcessVerdict::SystemWhiteListed || verdict == ProcessVerdict::LocalWhiteListed;
+}
+
+} // namespace
+
+ProcessJudgement judgeProcessPaths(const OrvaAdDataModel& model, const std::string& processName,
+                                   const std::string& startedPath, const std::string& filePath, bool hasWindows,
+                                   const SystemPlaces& places, const CodePageBytes& bytes)
+{
+    const ProcessJudgement started = judgeProcessRules(model, processName, startedPath, hasWindows, places, bytes);
+    if (filePath.empty() || pathPieces(filePath, bytes) == pathPieces(startedPath, bytes))
+        return started;
+    const ProcessJudgement file =
+        judgeProcessRules(model, fileNameFromPath(filePath, bytes), filePath, hasWindows, places, bytes);
+    for (const ProcessJudgement* judgement : {&started, &file})
+        if (judgement->m_verdict == ProcessVerdict::BlockedByBlackList)
+            return *judgement;
+    for (const ProcessJudgement* judgement : {&started, &file})
+        if (isExempt(judgement->m_verdict))
+            return *judgement;
+    return started;
 }

@@ -121,4 +121,15 @@ ProcessJudgement judgeProcessRules(const OrvaAdDataModel& model, const std::stri
                                    const std::string& imagePath, bool hasWindows, const SystemPlaces& places,
                                    const CodePageBytes& bytes = ansiCodePageBytes());
 
+// The judgement of a program by both of its paths: startedPath, the one it
+// was started through (and named by), and filePath, the one of the file it
+// runs from as the system resolves it (links and substituted drives
+// followed; empty when unknown). A black rule on either path blocks it; else
+// an exemption of either path exempts it (only an administrator can put a
+// link in the places that exempt); else it goes as its started path. The
+// file's judgement goes by the file's own name.
+ProcessJudgement judgeProcessPaths(const OrvaAdDataModel& model, const std::string& processName,
+                                   const std::string& startedPath, const std::string& filePath, bool hasWindows,
+                                   const SystemPlaces& places, const CodePageBytes& bytes = ansiCodePageBytes());
+
 #endif

@@ -1,8 +1,11 @@
 // A lockdown through a host of the DLL, tried as a student would: a plain
 // window program copied under a white folder's name, a white-listed
 // program's name or a name of the ignore list, where ordinary users may
-// write. Each is ended like a control program beside it, while the same
-// program at the system's own places stays.
+// write, or started through a link to a black-listed folder. Each is ended
+// like a control program beside it, while the same program at the system's
+// own places stays.
+#include "policy/ResolvedPath.h"
+
 #include "TestSupport.h"
 #include "WindowFixture.h"
 
@@ -212,6 +215,69 @@ TEST_F(PlaceExemptionHostTest, ANameOfTheIgnoreListElsewhereIsJudgedAtItsStart)
         }
         EXPECT_TRUE(probes[i]->waitExit(left(kGenerous))) << names[i];
     }
+}
+
+// The folder "blacklistfolder" and the link "jn" to it, made by the build
+// beside the test programs (none where links cannot be made).
+std::string linkedFolders() { return orva_test::joinPath(orva_test::exeDirectory(), "place-links"); }
+
+std::string lowerAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+TEST(ResolvedPath, FinalNamesAreWin32Paths)
+{
+    const struct {
+        const char* finalName;
+        const char* path;
+    } cases[] = {
+        {"\\\\?\\C:\\x\\y.exe", "C:\\x\\y.exe"},
+        {"\\\\?\\UNC\\server\\share\\y.exe", "\\\\server\\share\\y.exe"},
+        {"C:\\x\\y.exe", "C:\\x\\y.exe"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(win32PathOfFinalName(c.finalName), c.path) << c.finalName;
+}
+
+TEST(ResolvedPath, FollowsALinkToTheFolder)
+{
+    const std::string links = linkedFolders();
+    if (!orva_test::directoryExists(orva_test::joinPath(links, "jn")))
+        GTEST_SKIP() << "no link beside the test programs";
+    const std::string name = "file-" + std::to_string(GetCurrentProcessId()) + ".txt";
+    const std::string real = orva_test::joinPath(links, "blacklistfolder\\" + name);
+    ASSERT_TRUE(orva_test::writeFile(real, "x"));
+    EXPECT_EQ(lowerAscii(resolvedFilePath(orva_test::joinPath(links, "jn\\" + name))), lowerAscii(real));
+    EXPECT_EQ(lowerAscii(resolvedFilePath(real)), lowerAscii(real));
+    EXPECT_EQ(resolvedFilePath(orva_test::joinPath(links, "jn\\missing.exe")), "");
+    EXPECT_EQ(resolvedFilePath(""), "");
+    DeleteFileA(real.c_str());
+}
+
+// Wine itself reports the image path of such a program resolved, so this
+// guards the whole road; the decision on a path that is not resolved yet is
+// classification's test (ClassificationTest).
+TEST_F(PlaceExemptionHostTest, AProgramStartedThroughALinkIsJudgedByItsFolder)
+{
+    const std::string links = linkedFolders();
+    if (!orva_test::directoryExists(orva_test::joinPath(links, "jn")))
+        GTEST_SKIP() << "no link beside the test programs";
+    const std::string name = "game-" + std::to_string(GetCurrentProcessId()) + ".exe";
+    const std::string real = stageAt(orva_test::joinPath(links, "blacklistfolder"), name);
+    ASSERT_TRUE(startHost({"init", "regBlockEvent", "setBlockType|0", "insertClientAdData|" + real + "|0", "start",
+                           "stay"}));
+    {
+        std::vector<std::unique_ptr<Placed>> ended;
+        ended.push_back(show(real)); // the control
+        ended.push_back(show(orva_test::joinPath(links, "jn\\" + name)));
+        expectEndedAndSpared(ended, {});
+    }
+    DeleteFileA(real.c_str());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "logging/LogFacade.h"
 
 #include "store/OrvaAdDataUtil.h"
+#include "util/TextUtil.h"
 
 #include "TestSupport.h"
 
@@ -256,6 +257,30 @@ TEST_F(ClassificationTest, ClassifyLogsEachDecisionAndBlocksOnceWithTheEvent)
             EXPECT_EQ(sink.levelsOf(c.line), std::vector<std::int32_t>{LOG_LEVEL_INF}) << "reaches the log file";
         }
     }
+}
+
+// A program reached through a link to a black-listed folder is judged by
+// that folder: the path it was started through is not the only one. The
+// folder "blacklistfolder" and the link "jn" to it are made by the build
+// beside the test programs.
+TEST_F(ClassificationTest, AProgramStartedThroughALinkIsJudgedByTheFolderItRunsFrom)
+{
+    const std::string links = orva_test::joinPath(orva_test::exeDirectory(), "place-links");
+    if (!orva_test::directoryExists(orva_test::joinPath(links, "jn")))
+        GTEST_SKIP() << "no link beside the test programs";
+    const std::string name = "game-" + std::to_string(GetCurrentProcessId()) + ".exe";
+    const std::string real = orva_test::joinPath(links, "blacklistfolder\\" + name);
+    const std::string linked = orva_test::joinPath(links, "jn\\" + name);
+    ASSERT_TRUE(orva_test::writeFile(real, "x"));
+    model()->setBlockType(0);
+    model()->insertClientAdData(toLowerAscii(real));
+    EXPECT_EQ(judgeProcess(record(name, linked)), ProcessVerdict::BlockedByBlackList);
+    EXPECT_EQ(judgeProcess(record(name, real)), ProcessVerdict::BlockedByBlackList);
+    model()->clearClientAdData();
+    model()->insertAdData(1, "blacklistfolder", "");
+    EXPECT_TRUE(matchAdFolderRule(name, linked, true));
+    EXPECT_EQ(judgeProcess(record(name, linked)), ProcessVerdict::BlockedByBlackList);
+    DeleteFileA(real.c_str());
 }
 
 } // namespace

@@ -254,4 +254,44 @@ TEST(ExemptionByPlace, AProgramNamedLikeItsFolderMeetsTheFolderRule)
         typicalSystemPlaces());
 }
 
+// A program is judged by the path it was started through and by the path
+// of its file as the system resolves it: a link or another drive letter
+// leads to the same folder.
+TEST(ExemptionByPlace, TheResolvedPathOfTheFileIsJudgedToo)
+{
+    OrvaAdDataModel model;
+    setUsualRules(model, 0);
+    model.insertClientAdData("d:\\blacklistfolder\\game.exe");
+    model.insertAdData(0, "named", "black.exe");
+    struct Case {
+        int mode;
+        const char* started;
+        const char* file;
+        ProcessVerdict verdict;
+    } cases[] = {
+        {0, "D:\\jn\\game.exe", "D:\\blacklistfolder\\game.exe", kBlockedByRule}, // a link to the folder
+        {0, "Q:\\game.exe", "D:\\blacklistfolder\\game.exe", kBlockedByRule},      // a substituted drive
+        {0, "D:\\jn\\game.exe", "D:\\ads\\game.exe", kBlockedByRule},            // a folder rule's folder
+        {0, "D:\\jn\\game.exe", "D:\\named\\black.exe", kBlockedByRule},         // by the file's own name
+        {0, "D:\\blacklistfolder\\game.exe", "D:\\other\\game.exe", kBlockedByRule},
+        {0, "D:\\blacklistfolder\\game.exe", "C:\\Windows\\System32\\game.exe", kBlockedByRule},
+        // The system's own program reached through a link of one's own.
+        {1, "D:\\jn\\notepad.exe", "C:\\Windows\\System32\\notepad.exe", kExemptName},
+        {1, "D:\\jn\\game.exe", "C:\\Windows\\System32\\game.exe", kExemptFolder},
+        {1, "D:\\jn\\game.exe", "D:\\other\\game.exe", kBlockedByMode},
+        {0, "D:\\jn\\game.exe", "D:\\other\\game.exe", ProcessVerdict::Undecided},
+        // Unknown, or the same path spelt otherwise: the started path alone.
+        {0, "D:\\blacklistfolder\\game.exe", "", kBlockedByRule},
+        {0, "D:\\jn\\game.exe", "", ProcessVerdict::Undecided},
+        {0, "D:\\jn\\game.exe", "d:\\JN\\\\game.exe", ProcessVerdict::Undecided},
+    };
+    for (const Case& c : cases) {
+        model.setBlockType(c.mode);
+        const std::string started = c.started;
+        const std::string name = started.substr(started.rfind('\\') + 1);
+        EXPECT_EQ(judgeProcessPaths(model, name, started, c.file, true, typicalSystemPlaces()).m_verdict, c.verdict)
+            << "mode " << c.mode << " " << c.started << " -> " << c.file;
+    }
+}
+
 } // namespace
