@@ -75,12 +75,11 @@ protected:
         std::string program;
         WindowFixture fixture;
     };
-    std::unique_ptr<Placed> show(const std::string& program)
+    std::unique_ptr<Placed> show(const std::string& program, const std::string& window = "x=200,y=200,w=400,h=300")
     {
         auto placed = std::make_unique<Placed>();
-        placed->program = program;
-        EXPECT_TRUE(placed->fixture.start({"window:W,x=200,y=200,w=400,h=300"}, program))
-            << program << placed->fixture.output();
+        placed->program = program + " (" + window + ")";
+        EXPECT_TRUE(placed->fixture.start({"window:W," + window}, program)) << program << placed->fixture.output();
         return placed;
     }
 
@@ -215,6 +214,24 @@ TEST_F(PlaceExemptionHostTest, ANameOfTheIgnoreListElsewhereIsJudgedAtItsStart)
         }
         EXPECT_TRUE(probes[i]->waitExit(left(kGenerous))) << names[i];
     }
+}
+
+// A lockdown counts every window a person can use on screen: the filters
+// that keep the shell's, tooltips' and shadows' windows out of the pop-up
+// tests keep no game in. One process each: class names live in one atom
+// table.
+TEST_F(PlaceExemptionHostTest, WhiteListModeJudgesAProgramByEveryWindowAPersonCanUse)
+{
+    ASSERT_TRUE(startHost({"init", "regBlockEvent", "setBlockType|1", "start", "stay"}));
+    const std::string game = stageAt(m_root.file("games"), "game.exe");
+    std::vector<std::unique_ptr<Placed>> ended;
+    ended.push_back(show(game)); // the control
+    for (const char* window :
+         {"class=SysShadow,x=200,y=200,w=400,h=300", "class=tooltips_class32,x=200,y=200,w=400,h=300",
+          "disabled=1,x=200,y=200,w=400,h=300", "minimisebit=1,x=200,y=200,w=400,h=300",
+          "x=200,y=200,w=199,h=200", "x=0,y=0,w=1280,h=110"})
+        ended.push_back(show(game, window));
+    expectEndedAndSpared(ended, {});
 }
 
 // The folder "blacklistfolder" and the link "jn" to it, made by the build
