@@ -1,7 +1,10 @@
 // The rule decisions on a process's name and image path, on texts and
 // lists only: the software folder key, the list lookups, the folder rules
 // and the verdict they add up to. The library's classification and the
-// administrators' rule tool both decide here.
+// administrators' rule tool both decide here. A program picks its own name
+// and may be copied into any folder its user can write, so a name or a
+// folder's name exempts only at the place it stands for, judged against the
+// system's folders the caller gives (SystemPlaces).
 #ifndef ORVA_POLICY_PROCESSRULES_H
 #define ORVA_POLICY_PROCESSRULES_H
 

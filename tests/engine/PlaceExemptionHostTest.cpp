@@ -5,6 +5,7 @@
 // like a control program beside it, while the same program at the system's
 // own places stays.
 #include "policy/ResolvedPath.h"
+#include "util/TextUtil.h"
 
 #include "TestSupport.h"
 #include "WindowFixture.h"
@@ -238,14 +239,6 @@ TEST_F(PlaceExemptionHostTest, WhiteListModeJudgesAProgramByEveryWindowAPersonCa
 // beside the test programs (none where links cannot be made).
 std::string linkedFolders() { return orva_test::joinPath(orva_test::exeDirectory(), "place-links"); }
 
-std::string lowerAscii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 TEST(ResolvedPath, FinalNamesAreWin32Paths)
 {
     const struct {
@@ -269,8 +262,8 @@ TEST(ResolvedPath, FollowsALinkToTheFolder)
     const std::string name = "file-" + std::to_string(GetCurrentProcessId()) + ".txt";
     const std::string real = orva_test::joinPath(links, "blacklistfolder\\" + name);
     ASSERT_TRUE(orva_test::writeFile(real, "x"));
-    EXPECT_EQ(lowerAscii(resolvedFilePath(orva_test::joinPath(links, "jn\\" + name))), lowerAscii(real));
-    EXPECT_EQ(lowerAscii(resolvedFilePath(real)), lowerAscii(real));
+    EXPECT_EQ(toLowerAscii(resolvedFilePath(orva_test::joinPath(links, "jn\\" + name))), toLowerAscii(real));
+    EXPECT_EQ(toLowerAscii(resolvedFilePath(real)), toLowerAscii(real));
     EXPECT_EQ(resolvedFilePath(orva_test::joinPath(links, "jn\\missing.exe")), "");
     EXPECT_EQ(resolvedFilePath(""), "");
     DeleteFileA(real.c_str());
