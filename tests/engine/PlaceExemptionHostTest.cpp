@@ -48,6 +48,7 @@ protected:
         orva_test::makeDirectory(m_host.file("data"));
         ASSERT_FALSE(m_root.path().empty());
         ASSERT_FALSE(m_windows.path().empty());
+        ASSERT_FALSE(m_system32.path().empty());
     }
 
     // The fixture copied to folder\name; folder and every folder above it
@@ -115,6 +116,7 @@ protected:
     orva_test::TempDir m_root{"orva-places", systemDriveRoot()};
     // A folder of the system's own, where no ordinary user puts a program.
     orva_test::TempDir m_windows{"orva-places", orva_test::windowsDirectory()};
+    orva_test::TempDir m_system32{"orva-places", orva_test::windowsDirectory() + "\\System32"};
     std::string m_hostProgram;
     orva_test::ChildProcess m_process;
 };
@@ -153,8 +155,7 @@ TEST_F(PlaceExemptionHostTest, WhiteListModeEndsProgramsThatOnlyTakeAWhiteFolder
 
     spared.push_back(show(stageAt(m_windows.file("tools"), "notepad.exe")));
     spared.push_back(show(stageAt(vendorDir.file("QQProtect\\bin"), "x.exe")));
-    orva_test::TempDir systemDir("orva-places", orva_test::windowsDirectory() + "\\System32");
-    spared.push_back(show(stageAt(systemDir.path(), "game.exe")));
+    spared.push_back(show(stageAt(m_system32.path(), "game.exe")));
 
     expectEndedAndSpared(ended, spared);
 }
@@ -176,8 +177,7 @@ TEST_F(PlaceExemptionHostTest, BlackListModeAppliesTheBlackRulesPastAWhiteFolder
     ended.push_back(show(stageAt(m_root.file("app.exe.d"), "app.exe")));
 
     // A folder rule's name inside the system's folder: the system's own.
-    orva_test::TempDir systemDir("orva-places", orva_test::windowsDirectory() + "\\System32");
-    spared.push_back(show(stageAt(systemDir.file("games"), "game.exe")));
+    spared.push_back(show(stageAt(m_system32.file("games"), "game.exe")));
 
     expectEndedAndSpared(ended, spared);
 }
