@@ -97,6 +97,9 @@ typedef std::lock_guard<std::mutex> Lock;
 
 std::shared_ptr<OrvaAdDataModel> model() { return ruleStore().getModel(); }
 
+// The windows the census takes in the blocking mode of the moment.
+CensusFilter currentCensusFilter() { return censusFilterFor(model()->getBlockType()); }
+
 ProcessRecord recordOf(const ProcessEvent& event)
 {
     ProcessRecord record;
@@ -316,8 +319,9 @@ void AdBlockEngine::monitorPass()
             if (m_watch.nextDue() <= PassClock::now())
                 lookAtReportedWindows();
         };
-    WindowSnapshot current = m_options.rememberProcesses ? takeWindowSnapshot(m_processes, interlude)
-                                                         : takeWindowSnapshot(interlude);
+    const CensusFilter filter = currentCensusFilter();
+    WindowSnapshot current = m_options.rememberProcesses ? takeWindowSnapshot(m_processes, interlude, filter)
+                                                         : takeWindowSnapshot(interlude, filter);
     std::uint64_t token = 0;
     const WindowSnapshot previous = beginPass(token);
     // Compared equal, so what their own passes handed over is not handed
@@ -336,7 +340,7 @@ void AdBlockEngine::handOverNewProcesses(const WindowSnapshot& previous, const W
 
 void AdBlockEngine::processesPass(const std::set<std::uint32_t>& pids)
 {
-    const WindowSnapshot current = takeProcessWindows(pids);
+    const WindowSnapshot current = takeProcessWindows(pids, currentCensusFilter());
     std::uint64_t token = 0;
     WindowSnapshot previous;
     {
@@ -384,11 +388,12 @@ void AdBlockEngine::lookAtReportedWindows()
         const PassClock::time_point now = PassClock::now();
         forgetOldOwnPasses(now);
         std::set<std::uint32_t> pids;
+        const CensusFilter filter = currentCensusFilter();
         for (const WatchedWindow& watched : m_watch.takeDue(now)) {
             CensusCandidate candidate;
             const bool exists = IsWindow(watched.window) != FALSE;
-            const CensusSkip skip =
-                exists ? screenTopLevelWindow(watched.window, candidate) : CensusSkip::NullHandle;
+            const CensusSkip skip = exists ? screenTopLevelWindow(watched.window, candidate, &lookUpProcessImage, filter)
+                                           : CensusSkip::NullHandle;
             const WatchVerdict verdict = judgeWatchedWindow(
                 exists, skip, std::chrono::duration_cast<std::chrono::milliseconds>(now - watched.reported));
             if (verdict == WatchVerdict::Qualifies && ownPassDue(candidate.pid, now))

@@ -1,6 +1,7 @@
 #include "engine/CensusWindowTest.h"
 
 #include "engine/WindowCensus.h"
+#include "store/OrvaAdDataUtil.h"
 
 namespace {
 
@@ -12,5 +13,6 @@ ProcessImage noImage(std::uint32_t) { return ProcessImage(); }
 bool censusWouldTakeWindow(HWND window)
 {
     CensusCandidate candidate;
-    return screenTopLevelWindow(window, candidate, &noImage) == CensusSkip::None;
+    const CensusFilter filter = censusFilterFor(ruleStore().getModel()->getBlockType());
+    return screenTopLevelWindow(window, candidate, &noImage, filter) == CensusSkip::None;
 }

@@ -5,9 +5,11 @@
 
 #include <windows.h>
 
-// Visible, not minimised, enabled, of a pop-up's size and shape and of no
-// excluded class, as the census takes a window; the process's image is not
-// looked at (a blocked process is judged already).
+// A window the census takes in the blocking mode of the moment (visible,
+// not minimised, enabled, of a pop-up's size and shape and of no excluded
+// class; in white-list mode every visible window of a usable size on
+// screen); the process's image is not looked at (a blocked process is
+// judged already).
 bool censusWouldTakeWindow(HWND window);
 
 #endif

@@ -1,6 +1,8 @@
 #include "engine/WindowCensus.h"
 
 #include "engine/ProcessUtil.h"
+#include "policy/ProcessRules.h"
+#include "policy/SystemPlaces.h"
 #include "util/WinHandle.h"
 #include "util/WindowClass.h"
 
@@ -83,26 +85,48 @@ bool isExcludedImageName(const std::string& fileName)
     return inList(kExcludedImages, fileName);
 }
 
-ProcessImage lookUpProcessImage(std::uint32_t pid)
+bool isExcludedImage(const std::string& fileName, const std::string& imagePath, const SystemPlaces& places)
 {
-    ProcessImage image;
-    image.m_path = getProcessImagePath(pid);
-    image.m_name = fileNameFromPath(image.m_path);
-    return image;
+    return isExcludedImageName(fileName) && isProtectedPlace(imagePath, places);
 }
 
-CensusSkip screenTopLevelWindow(HWND window, CensusCandidate& candidate, const ProcessImageLookup& lookup)
+CensusFilter censusFilterFor(int blockingMode)
 {
-    if (!window)
-        return CensusSkip::NullHandle;
-    // One read of the style answers three tests: for a top-level window,
-    // whose parent is the desktop, IsWindowVisible and IsIconic look at no
-    // more than its WS_VISIBLE and WS_MINIMIZE bits, and every read of a
-    // window of another process is a round trip to the window system. A
-    // window gone meanwhile reads as style 0: hidden.
-    const DWORD style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
-    if (!(style & WS_VISIBLE))
-        return CensusSkip::Hidden;
+    return blockingMode == kWhiteListMode ? CensusFilter::Lockdown : CensusFilter::PopUps;
+}
+
+CensusSkip judgeLockdownWindow(bool minimiseBit, const RECT& window, const RECT& screen, const SIZE& minimised)
+{
+    // In 64 bits: a window may lie anywhere, even near the ends of int.
+    const std::int64_t width = std::min<std::int64_t>(window.right, screen.right) -
+                               std::max<std::int64_t>(window.left, screen.left);
+    const std::int64_t height = std::min<std::int64_t>(window.bottom, screen.bottom) -
+                                std::max<std::int64_t>(window.top, screen.top);
+    if (width <= 0 || height <= 0)
+        return CensusSkip::Minimised;
+    const std::int64_t fullWidth = static_cast<std::int64_t>(window.right) - window.left;
+    const std::int64_t fullHeight = static_cast<std::int64_t>(window.bottom) - window.top;
+    if (minimiseBit && fullWidth <= minimised.cx && fullHeight <= minimised.cy)
+        return CensusSkip::Minimised;
+    if (width < kUsableWindowSide || height < kUsableWindowSide)
+        return CensusSkip::TooSmall;
+    return CensusSkip::None;
+}
+
+namespace {
+
+RECT virtualScreen()
+{
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const RECT screen = {left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                         top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    return screen;
+}
+
+// The pop-up tests' filter on a shown window: not minimised, enabled, of a
+// pop-up's size and shape and of no shell, tooltip or shadow class.
+CensusSkip screenForPopUps(HWND window, DWORD style)
+{
     if (style & WS_MINIMIZE)
         return CensusSkip::Minimised;
     if (style & WS_DISABLED)
@@ -116,13 +140,51 @@ CensusSkip screenTopLevelWindow(HWND window, CensusCandidate& candidate, const P
     // desktop's windows are hidden or small.
     if (isExcludedWindowClass(windowClassName(window, kClassNameBufferSize)))
         return CensusSkip::ExcludedClass;
+    return CensusSkip::None;
+}
+
+CensusSkip screenForLockdown(HWND window, DWORD style)
+{
+    RECT rect = {0, 0, 0, 0};
+    GetWindowRect(window, &rect);
+    const SIZE minimised = {GetSystemMetrics(SM_CXMINIMIZED), GetSystemMetrics(SM_CYMINIMIZED)};
+    return judgeLockdownWindow((style & WS_MINIMIZE) != 0, rect, virtualScreen(), minimised);
+}
+
+} // namespace
+
+ProcessImage lookUpProcessImage(std::uint32_t pid)
+{
+    ProcessImage image;
+    image.m_path = getProcessImagePath(pid);
+    image.m_name = fileNameFromPath(image.m_path);
+    return image;
+}
+
+CensusSkip screenTopLevelWindow(HWND window, CensusCandidate& candidate, const ProcessImageLookup& lookup,
+                                CensusFilter filter)
+{
+    if (!window)
+        return CensusSkip::NullHandle;
+    // One read of the style answers three tests: for a top-level window,
+    // whose parent is the desktop, IsWindowVisible and IsIconic look at no
+    // more than its WS_VISIBLE and WS_MINIMIZE bits, and every read of a
+    // window of another process is a round trip to the window system. A
+    // window gone meanwhile reads as style 0: hidden.
+    const DWORD style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
+    if (!(style & WS_VISIBLE))
+        return CensusSkip::Hidden;
+    const CensusSkip shown =
+        filter == CensusFilter::Lockdown ? screenForLockdown(window, style) : screenForPopUps(window, style);
+    if (shown != CensusSkip::None)
+        return shown;
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
     if (pid == GetCurrentProcessId())
         return CensusSkip::HostProcess;
     // The only test that may open the process, so it comes last.
     ProcessImage image = lookup(pid);
-    if (isExcludedImageName(image.m_name))
+    if (isExcludedImage(image.m_name, image.m_path, systemPlaces()))
         return CensusSkip::ExcludedImage;
     candidate.pid = pid;
     candidate.name.swap(image.m_name);
@@ -154,6 +216,7 @@ struct CensusWalk {
     const ProcessImageLookup* lookup;
     const WindowSet* only;
     const CensusInterlude* interlude;
+    CensusFilter filter;
 };
 
 // What fails in between costs the census no window.
@@ -178,7 +241,7 @@ BOOL CALLBACK enumWindowProc(HWND window, LPARAM walkAddress)
         runInterlude(*walk.interlude);
         WindowSnapshot& snapshot = *walk.snapshot;
         CensusCandidate candidate;
-        if (screenTopLevelWindow(window, candidate, *walk.lookup) != CensusSkip::None)
+        if (screenTopLevelWindow(window, candidate, *walk.lookup, walk.filter) != CensusSkip::None)
             return TRUE;
         auto known = snapshot.find(candidate.pid);
         if (known != snapshot.end()) {
@@ -198,10 +261,11 @@ BOOL CALLBACK enumWindowProc(HWND window, LPARAM walkAddress)
     return TRUE;
 }
 
-WindowSnapshot walkWindows(const ProcessImageLookup& lookup, const WindowSet* only, const CensusInterlude& interlude)
+WindowSnapshot walkWindows(const ProcessImageLookup& lookup, const WindowSet* only, const CensusInterlude& interlude,
+                           CensusFilter filter)
 {
     WindowSnapshot snapshot;
-    const CensusWalk walk = {&snapshot, &lookup, only, &interlude};
+    const CensusWalk walk = {&snapshot, &lookup, only, &interlude, filter};
     EnumWindows(&enumWindowProc, reinterpret_cast<LPARAM>(&walk));
     return snapshot;
 }
@@ -233,21 +297,22 @@ std::vector<DWORD> threadsOf(const std::set<std::uint32_t>& pids)
 
 } // namespace
 
-WindowSnapshot takeWindowSnapshot(const CensusInterlude& interlude)
+WindowSnapshot takeWindowSnapshot(const CensusInterlude& interlude, CensusFilter filter)
 {
-    return walkWindows(&lookUpProcessImage, nullptr, interlude);
+    return walkWindows(&lookUpProcessImage, nullptr, interlude, filter);
 }
 
-WindowSnapshot takeWindowSnapshot(ProcessLookupCache& processes, const CensusInterlude& interlude)
+WindowSnapshot takeWindowSnapshot(ProcessLookupCache& processes, const CensusInterlude& interlude,
+                                  CensusFilter filter)
 {
     processes.beginPass();
-    WindowSnapshot snapshot =
-        walkWindows([&processes](std::uint32_t pid) { return processes.lookup(pid); }, nullptr, interlude);
+    WindowSnapshot snapshot = walkWindows([&processes](std::uint32_t pid) { return processes.lookup(pid); },
+                                          nullptr, interlude, filter);
     processes.endPass();
     return snapshot;
 }
 
-WindowSnapshot takeProcessWindows(const std::set<std::uint32_t>& pids)
+WindowSnapshot takeProcessWindows(const std::set<std::uint32_t>& pids, CensusFilter filter)
 {
     // Each thread's top-level windows come from the window system in one
     // answer; the walk over the desktop's list then only keeps their order
@@ -265,5 +330,5 @@ WindowSnapshot takeProcessWindows(const std::set<std::uint32_t>& pids)
             known = images.insert(std::make_pair(pid, lookUpProcessImage(pid))).first;
         return known->second;
     };
-    return walkWindows(lookupOnce, &windows, CensusInterlude());
+    return walkWindows(lookupOnce, &windows, CensusInterlude(), filter);
 }

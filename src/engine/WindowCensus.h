@@ -6,6 +6,7 @@
 
 #include "engine/ProcessLookupCache.h"
 #include "policy/ProcessRecord.h"
+#include "policy/SystemPlaces.h"
 
 #include <windows.h>
 
@@ -13,6 +14,16 @@
 #include <functional>
 #include <set>
 #include <string>
+
+// Which windows the census takes. The pop-up tests look only at windows of
+// a pop-up's size and shape and leave the shell's, tooltips' and shadows'
+// windows out; a lockdown (white-list mode) ends every program that is not
+// exempt and shows a window, so there every visible window a person can use
+// on screen counts, whatever its class, style bits or shape.
+enum class CensusFilter { PopUps, Lockdown };
+
+// The filter for a blocking mode: Lockdown in white-list mode.
+CensusFilter censusFilterFor(int blockingMode);
 
 // How the census learns the image of a window's process.
 typedef std::function<ProcessImage(std::uint32_t)> ProcessImageLookup;
@@ -26,15 +37,17 @@ typedef std::function<void()> CensusInterlude;
 
 // A fresh snapshot of every process with at least one qualifying window,
 // each window's process looked up afresh.
-WindowSnapshot takeWindowSnapshot(const CensusInterlude& interlude = CensusInterlude());
+WindowSnapshot takeWindowSnapshot(const CensusInterlude& interlude = CensusInterlude(),
+                                  CensusFilter filter = CensusFilter::PopUps);
 // The same snapshot, with each process looked up through processes, which
 // keeps what it learnt for the next pass and forgets the processes that no
 // window of this pass needed.
-WindowSnapshot takeWindowSnapshot(ProcessLookupCache& processes, const CensusInterlude& interlude = CensusInterlude());
+WindowSnapshot takeWindowSnapshot(ProcessLookupCache& processes, const CensusInterlude& interlude = CensusInterlude(),
+                                  CensusFilter filter = CensusFilter::PopUps);
 // The records of these processes alone, as the full census would find them
 // (the same tests, the desktop's order), each process looked up afresh; only
 // the top-level windows of their threads are read, not the whole desktop.
-WindowSnapshot takeProcessWindows(const std::set<std::uint32_t>& pids);
+WindowSnapshot takeProcessWindows(const std::set<std::uint32_t>& pids, CensusFilter filter = CensusFilter::PopUps);
 
 // Why the census leaves a window out, in the order the tests run.
 enum class CensusSkip {
@@ -57,9 +70,28 @@ const char* censusSkipName(CensusSkip skip);
 // The size and shape limits on a window rectangle's width and height.
 CensusSkip judgeWindowShape(int width, int height);
 
+// The smallest part of a window on screen that a person can use: an icon's
+// size.
+const int kUsableWindowSide = 16;
+
+// The lockdown's test of a shown window: its rectangle against the
+// screen's (the virtual screen, all monitors) and the size the system gives
+// a minimised window (SM_CXMINIMIZED, SM_CYMINIMIZED). Minimised when none
+// of it is on screen (minimised windows are placed off screen), or when it
+// has the WS_MINIMIZE bit and no more than a minimised window's size (where
+// the system shows minimised windows as caption bars); TooSmall when less
+// than kUsableWindowSide by kUsableWindowSide of it is on screen; else None.
+// The WS_MINIMIZE bit alone, which a program may set on a window it shows at
+// full size, decides nothing.
+CensusSkip judgeLockdownWindow(bool minimiseBit, const RECT& window, const RECT& screen, const SIZE& minimised);
+
 // Built-in exclusions; letter case counts.
 bool isExcludedWindowClass(const std::string& className);
 bool isExcludedImageName(const std::string& fileName);
+// Any program may take the shell's, the task manager's or the browser's
+// name: the name leaves its windows out only for a program in a place
+// ordinary users cannot write.
+bool isExcludedImage(const std::string& fileName, const std::string& imagePath, const SystemPlaces& places);
 
 // A window that passed every test before the grouping, with its process.
 struct CensusCandidate {
@@ -71,7 +103,8 @@ struct CensusCandidate {
 // Every test of one window except the grouping, in the census's order: the
 // cheap ones first, the process lookup last. Fills candidate when None.
 CensusSkip screenTopLevelWindow(HWND window, CensusCandidate& candidate,
-                                const ProcessImageLookup& lookup = &lookUpProcessImage);
+                                const ProcessImageLookup& lookup = &lookUpProcessImage,
+                                CensusFilter filter = CensusFilter::PopUps);
 
 // Adds a qualifying window to the record of its process. parent is
 // GetParent of the window (the owner of a pop-up) and top its topmost child.

@@ -2,7 +2,9 @@
 
 #include "logging/LogFacade.h"
 #include "policy/Enforcement.h"
+#include "policy/ResolvedPath.h"
 #include "store/OrvaAdDataUtil.h"
+#include "util/PathText.h"
 #include "util/TextUtil.h"
 
 #include <boost/format.hpp>
@@ -56,12 +58,21 @@ bool matchAdFolderRule(const std::string& processName, const std::string& imageP
 
 FolderRuleMatch findAdFolderRuleOf(const std::string& processName, const std::string& imagePath, bool anyFolder)
 {
-    return findAdFolderRule(ruleStore().getModel()->getAdDataList(), processName, imagePath, anyFolder);
+    const OrvaAdDataList rules = ruleStore().getModel()->getAdDataList();
+    const FolderRuleMatch started = findAdFolderRule(rules, processName, imagePath, anyFolder);
+    if (started.m_matched)
+        return started;
+    // A folder reached through a link or another drive letter is still that
+    // folder.
+    const std::string filePath = resolvedFilePath(imagePath);
+    if (filePath.empty())
+        return started;
+    return findAdFolderRule(rules, fileNameFromPath(filePath), filePath, anyFolder);
 }
 
-bool isAdWhiteListed(const std::string& processName)
+bool isAdWhiteListed(const std::string& processName, const std::string& imagePath)
 {
-    return findListEntry(ruleStore().getModel()->getAdWhiteList(), toLowerAscii(processName)) >= 0;
+    return findWhiteListedName(ruleStore().getModel()->getAdWhiteList(), processName, imagePath, systemPlaces()) >= 0;
 }
 
 bool isClientBlackListed(const std::string& imagePath)
@@ -71,21 +82,27 @@ bool isClientBlackListed(const std::string& imagePath)
 
 bool isLocalWhiteListed(const std::string& imagePath)
 {
-    const std::string key = softwareFolderKey(imagePath);
-    return isBuiltinWhiteFolder(key) ||
-           findSameSoftwareFolder(ruleStore().getModel()->getClientWhiteList(), key) >= 0;
+    const SoftwareFolder folder = softwareFolderOf(imagePath);
+    return isBuiltinWhiteFolderAt(imagePath, folder.m_key, systemPlaces()) ||
+           findSameSoftwareFolder(ruleStore().getModel()->getClientWhiteList(), folder) >= 0;
+}
+
+// The whole judgement, with the rule that decided: by the path the program
+// was started through and by its file's resolved path.
+static ProcessJudgement judgeProcessWhole(const ProcessRecord& record)
+{
+    return judgeProcessPaths(*ruleStore().getModel(), record.m_name, record.m_path, resolvedFilePath(record.m_path),
+                             !record.m_windows.empty(), systemPlaces());
 }
 
 ProcessVerdict judgeProcess(const ProcessRecord& record)
 {
-    return judgeProcessRules(*ruleStore().getModel(), record.m_name, record.m_path, !record.m_windows.empty())
-        .m_verdict;
+    return judgeProcessWhole(record).m_verdict;
 }
 
 ProcessJudgement judgeAndLogProcessRules(const ProcessRecord& record)
 {
-    const ProcessJudgement judgement =
-        judgeProcessRules(*ruleStore().getModel(), record.m_name, record.m_path, !record.m_windows.empty());
+    const ProcessJudgement judgement = judgeProcessWhole(record);
     if (const char* line = decisionLine(judgement.m_verdict))
         logDecision(line, record);
     return judgement;

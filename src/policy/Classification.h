@@ -24,17 +24,22 @@ ProcessJudgement judgeAndLogProcessRules(const ProcessRecord& record);
 // Whether the verdict blocks the process.
 bool verdictBlocks(ProcessVerdict verdict);
 
-// The verdict alone, without logging or blocking.
+// The verdict alone, without logging or blocking. The process is judged by
+// its path and by the path of its file as the system resolves it.
 ProcessVerdict judgeProcess(const ProcessRecord& record);
 
-// A folder of the path (drive first, then from the root down) is a key of the
-// advertisement rules and, unless anyFolder is set, the rule covers the
-// process (kind 1, or the name is listed).
+// A folder of the path (drive first, then from the root down), or of the
+// path of its file as the system resolves it, is a key of the advertisement
+// rules and, unless anyFolder is set, the rule covers the process (kind 1,
+// or the name is listed).
 bool matchAdFolderRule(const std::string& processName, const std::string& imagePath, bool anyFolder);
 // The same test, with the folder that matched.
 FolderRuleMatch findAdFolderRuleOf(const std::string& processName, const std::string& imagePath, bool anyFolder);
 
-bool isAdWhiteListed(const std::string& processName);
+// Exemptions count where the program really is: a white-listed name only in
+// a place ordinary users cannot write, a white folder only at its real place
+// (see policy/ProcessRules.h); judged at this system's folders.
+bool isAdWhiteListed(const std::string& processName, const std::string& imagePath);
 bool isLocalWhiteListed(const std::string& imagePath);
 bool isClientBlackListed(const std::string& imagePath);
 

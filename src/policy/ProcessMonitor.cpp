@@ -142,7 +142,8 @@ void ProcessMonitor::watch(const std::function<void()>& setUpDone, const StopSig
 
 ReportOutcome ProcessMonitor::report(const ProcessEvent& event) const
 {
-    const ReportOutcome outcome = reportDecision(toLowerAscii(event.m_name), m_ignoreList, m_callback != nullptr);
+    const ReportOutcome outcome =
+        reportDecision(toLowerAscii(event.m_name), event.m_path, m_ignoreList, m_callback != nullptr, systemPlaces());
     if (outcome != ReportOutcome::Reported)
         return outcome;
     try {
@@ -154,12 +155,13 @@ ReportOutcome ProcessMonitor::report(const ProcessEvent& event) const
     return ReportOutcome::Reported;
 }
 
-ReportOutcome reportDecision(const std::string& foldedName, const std::string& ignoreList, bool handlerSet)
+ReportOutcome reportDecision(const std::string& foldedName, const std::string& imagePath,
+                             const std::string& ignoreList, bool handlerSet, const SystemPlaces& places)
 {
     if (foldedName.empty())
         return ReportOutcome::NameEmpty;
     const std::vector<std::string> names = splitString(ignoreList, ",");
-    if (std::find(names.begin(), names.end(), foldedName) != names.end())
+    if (std::find(names.begin(), names.end(), foldedName) != names.end() && isProtectedPlace(imagePath, places))
         return ReportOutcome::NameIgnored;
     if (!handlerSet)
         return ReportOutcome::NoHandler;

@@ -6,6 +6,7 @@
 #define ORVA_POLICY_PROCESSMONITOR_H
 
 #include "policy/ProcessEvent.h"
+#include "policy/SystemPlaces.h"
 
 #include <functional>
 #include <string>
@@ -18,7 +19,7 @@ struct WmiSetupCalls;
 enum class ReportOutcome {
     Reported,
     NameEmpty,     // no name to judge it by: never reported
-    NameIgnored,   // the folded name is one of the ignore list's names
+    NameIgnored,   // one of the ignore list's names, in a place users cannot write
     NoHandler,
     HandlerFailed  // the handler threw; the watcher goes on
 };
@@ -65,12 +66,15 @@ private:
     const WmiSetupCalls* m_setupCalls = nullptr; // the system's when null
 };
 
-// Whether a started process whose ASCII-folded name is foldedName goes to
-// the handler. The ignore list is a text of comma-separated names, and only a
-// name equal to one of them is ignored: a program called "st.exe" or
-// "exe,cmd.exe" is not one of the system's programs, whatever the list's text
-// holds.
-ReportOutcome reportDecision(const std::string& foldedName, const std::string& ignoreList, bool handlerSet);
+// Whether a started process whose ASCII-folded name is foldedName, running
+// from imagePath, goes to the handler. The ignore list is a text of
+// comma-separated names, and only a name equal to one of them is ignored: a
+// program called "st.exe" or "exe,cmd.exe" is not one of the system's
+// programs, whatever the list's text holds. Nor is a program of a listed
+// name that runs from a place ordinary users may write (or from a path
+// unknown): any program may take the name "cmd.exe".
+ReportOutcome reportDecision(const std::string& foldedName, const std::string& imagePath,
+                             const std::string& ignoreList, bool handlerSet, const SystemPlaces& places);
 
 // The first non-empty run of characters between two successive double
 // quotes, scanning the pairs from the left; empty when there is none.

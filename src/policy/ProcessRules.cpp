@@ -1,6 +1,7 @@
 #include "policy/ProcessRules.h"
 
 #include "util/CharacterText.h"
+#include "util/PathText.h"
 #include "util/TextUtil.h"
 
 #include <algorithm>
@@ -19,9 +20,26 @@ const char* const installRootMarkers[] = {
     "\\appdata\\roaming\\",
 };
 
-const char* const builtinWhiteFolders[] = {
-    "windows", "system", "system32", "syswow64", "qrn_client", "lumenor edu", "wodrel",
-};
+// The system's folders: white only inside the system's real folders.
+const char* const builtinSystemFolders[] = {"windows", "system", "system32", "syswow64"};
+// The host's own installation folders: white only where software is
+// installed for every user.
+const char* const builtinHostFolders[] = {"qrn_client", "lumenor edu", "wodrel"};
+
+template <size_t N>
+bool isOneOf(const char* const (&names)[N], const std::string& text)
+{
+    for (const char* name : names)
+        if (text == name)
+            return true;
+    return false;
+}
+
+// The folder pieces of path up to and including the one at index key.
+std::vector<std::string> placeUpTo(const std::vector<std::string>& pieces, std::size_t key)
+{
+    return std::vector<std::string>(pieces.begin(), pieces.begin() + key + 1);
+}
 
 ProcessJudgement decided(ProcessVerdict verdict, DecidingRule rule = DecidingRule::None,
                          const std::string& key = std::string(), const std::string& entry = std::string())
@@ -36,15 +54,15 @@ ProcessJudgement decided(ProcessVerdict verdict, DecidingRule rule = DecidingRul
 
 } // namespace
 
-std::string softwareFolderKey(const std::string& imagePath, const CodePageBytes& bytes)
+SoftwareFolder softwareFolderOf(const std::string& imagePath, const CodePageBytes& bytes)
 {
     const std::string folded = toLowerAscii(imagePath);
-    std::string rest = folded;
+    std::string::size_type restAt = 0;
     bool markerFound = false;
     for (const char* marker : installRootMarkers) {
         const std::string::size_type at = findAtCharacter(folded, marker, bytes);
         if (at != std::string::npos) {
-            rest = folded.substr(at + std::char_traits<char>::length(marker));
+            restAt = at + std::char_traits<char>::length(marker);
             markerFound = true;
             break;
         }
@@ -52,20 +70,46 @@ std::string softwareFolderKey(const std::string& imagePath, const CodePageBytes&
     // Not the splitters of util/PathText.h: the key is one folder's name
     // counted from the install root, so the path is cut into all of its
     // folders (empty pieces dropped, as a doubled backslash gives them).
-    std::vector<std::string> parts = splitString(rest, "\\", bytes);
-    if (parts.size() >= 2)
-        return markerFound ? parts.front() : parts[parts.size() - 2];
-    // One piece after the marker: the parent folder of the whole path.
-    parts = splitString(folded, "\\", bytes);
-    return parts.size() >= 2 ? parts[parts.size() - 2] : std::string();
+    SoftwareFolder folder;
+    const std::vector<std::string> rest = splitString(folded.substr(restAt), "\\", bytes);
+    if (rest.size() >= 2 && markerFound) {
+        // The install root's pieces, then its first folder: the marker ends
+        // in a backslash, so the root splits into whole pieces.
+        folder.m_place = splitString(folded.substr(0, restAt), "\\", bytes);
+        folder.m_place.push_back(rest.front());
+        folder.m_key = rest.front();
+        return folder;
+    }
+    // No marker, or one piece after it: the parent folder of the whole path.
+    const std::vector<std::string> parts = splitString(folded, "\\", bytes);
+    if (parts.size() < 2)
+        return folder;
+    folder.m_place = placeUpTo(parts, parts.size() - 2);
+    folder.m_key = folder.m_place.back();
+    return folder;
+}
+
+std::string softwareFolderKey(const std::string& imagePath, const CodePageBytes& bytes)
+{
+    return softwareFolderOf(imagePath, bytes).m_key;
 }
 
 bool isBuiltinWhiteFolder(const std::string& key)
 {
-    for (const char* folder : builtinWhiteFolders)
-        if (key == folder)
-            return true;
-    return false;
+    return isOneOf(builtinSystemFolders, key) || isOneOf(builtinHostFolders, key);
+}
+
+bool isBuiltinWhiteFolderAt(const std::string& imagePath, const std::string& key, const SystemPlaces& places,
+                            const CodePageBytes& bytes)
+{
+    if (isOneOf(builtinSystemFolders, key))
+        return judgePlace(imagePath, places, bytes) == PlaceKind::SystemFolder;
+    return isOneOf(builtinHostFolders, key) && isInstalledFolder(imagePath, key, places, bytes);
+}
+
+bool sharesSoftwareFolder(const SoftwareFolder& program, const SoftwareFolder& entry)
+{
+    return program.m_key == entry.m_key && program.m_place == entry.m_place;
 }
 
 int findListEntry(const std::vector<std::string>& list, const std::string& text)
@@ -74,11 +118,20 @@ int findListEntry(const std::vector<std::string>& list, const std::string& text)
     return at == list.end() ? -1 : static_cast<int>(at - list.begin());
 }
 
-int findSameSoftwareFolder(const std::vector<std::string>& paths, const std::string& key, const CodePageBytes& bytes)
+int findSameSoftwareFolder(const std::vector<std::string>& paths, const SoftwareFolder& program,
+                           const CodePageBytes& bytes)
 {
-    const auto at = std::find_if(paths.begin(), paths.end(),
-                                 [&](const std::string& entry) { return softwareFolderKey(entry, bytes) == key; });
+    const auto at = std::find_if(paths.begin(), paths.end(), [&](const std::string& entry) {
+        return sharesSoftwareFolder(program, softwareFolderOf(entry, bytes));
+    });
     return at == paths.end() ? -1 : static_cast<int>(at - paths.begin());
+}
+
+int findWhiteListedName(const std::vector<std::string>& whiteList, const std::string& processName,
+                        const std::string& imagePath, const SystemPlaces& places, const CodePageBytes& bytes)
+{
+    const int entry = findListEntry(whiteList, toLowerAscii(processName));
+    return entry >= 0 && isProtectedPlace(imagePath, places, bytes) ? entry : -1;
 }
 
 FolderRuleMatch findAdFolderRule(const OrvaAdDataList& rules, const std::string& processName,
@@ -88,9 +141,12 @@ FolderRuleMatch findAdFolderRule(const OrvaAdDataList& rules, const std::string&
     if (rules.empty())
         return match;
     const std::string name = toLowerAscii(processName);
-    std::string path = toLowerAscii(imagePath);
-    replaceAll(path, name, "", bytes);
-    for (const std::string& piece : splitString(path, "\\", bytes)) {
+    std::vector<std::string> pieces = splitString(toLowerAscii(imagePath), "\\", bytes);
+    // The program's own file is no folder; a folder whose name holds the
+    // program's name is still that folder.
+    if (!pieces.empty() && pieces.back() == name)
+        pieces.pop_back();
+    for (const std::string& piece : pieces) {
         auto rule = rules.find(piece);
         if (rule == rules.end())
             continue;
@@ -106,23 +162,25 @@ FolderRuleMatch findAdFolderRule(const OrvaAdDataList& rules, const std::string&
 }
 
 ProcessJudgement judgeProcessRules(const OrvaAdDataModel& model, const std::string& processName,
-                                   const std::string& imagePath, bool hasWindows, const CodePageBytes& bytes)
+                                   const std::string& imagePath, bool hasWindows, const SystemPlaces& places,
+                                   const CodePageBytes& bytes)
 {
     const int mode = model.getBlockType();
     if (mode == kBlockingOffMode)
         return decided(ProcessVerdict::BlockingOff);
 
     const std::vector<std::string> whiteList = model.getAdWhiteList();
-    const int white = findListEntry(whiteList, toLowerAscii(processName));
+    const int white = findWhiteListedName(whiteList, processName, imagePath, places, bytes);
     if (white >= 0)
         return decided(ProcessVerdict::SystemWhiteListed, DecidingRule::WhiteListEntry, std::string(),
                        whiteList[white]);
 
-    const std::string key = softwareFolderKey(imagePath, bytes);
-    if (isBuiltinWhiteFolder(key))
+    const SoftwareFolder folder = softwareFolderOf(imagePath, bytes);
+    const std::string& key = folder.m_key;
+    if (isBuiltinWhiteFolderAt(imagePath, key, places, bytes))
         return decided(ProcessVerdict::LocalWhiteListed, DecidingRule::BuiltinWhiteFolder, key, key);
     const std::vector<std::string> clientWhiteList = model.getClientWhiteList();
-    const int clientWhite = findSameSoftwareFolder(clientWhiteList, key, bytes);
+    const int clientWhite = findSameSoftwareFolder(clientWhiteList, folder, bytes);
     if (clientWhite >= 0)
         return decided(ProcessVerdict::LocalWhiteListed, DecidingRule::ClientWhiteListEntry, key,
                        clientWhiteList[clientWhite]);
@@ -131,11 +189,11 @@ ProcessJudgement judgeProcessRules(const OrvaAdDataModel& model, const std::stri
         return decided(hasWindows ? ProcessVerdict::BlockedByWhiteMode : ProcessVerdict::NotJudgedYet);
 
     // The folder rules first; the client black list only when they fail.
-    const FolderRuleMatch folder = findAdFolderRule(model.getAdDataList(), processName, imagePath, false, bytes);
-    if (folder.m_matched)
+    const FolderRuleMatch rule = findAdFolderRule(model.getAdDataList(), processName, imagePath, false, bytes);
+    if (rule.m_matched)
         return decided(ProcessVerdict::BlockedByBlackList,
-                       folder.m_byKind ? DecidingRule::FolderRuleOfKind : DecidingRule::FolderRuleName,
-                       folder.m_key, folder.m_byKind ? std::string() : toLowerAscii(processName));
+                       rule.m_byKind ? DecidingRule::FolderRuleOfKind : DecidingRule::FolderRuleName,
+                       rule.m_key, rule.m_byKind ? std::string() : toLowerAscii(processName));
     const std::vector<std::string> blackList = model.getClientBlackList();
     const int black = findListEntry(blackList, toLowerAscii(imagePath));
     if (black >= 0)
@@ -191,4 +249,31 @@ const char* blockReasonName(int code)
     case ORVA_REASON_BROWSER_IN_AD_FOLDER: return "embedded browser in a folder of the folder rules";
     default: return "";
     }
+}
+
+namespace {
+
+bool isExempt(ProcessVerdict verdict)
+{
+    return verdict == ProcessVerdict::SystemWhiteListed || verdict == ProcessVerdict::LocalWhiteListed;
+}
+
+} // namespace
+
+ProcessJudgement judgeProcessPaths(const OrvaAdDataModel& model, const std::string& processName,
+                                   const std::string& startedPath, const std::string& filePath, bool hasWindows,
+                                   const SystemPlaces& places, const CodePageBytes& bytes)
+{
+    const ProcessJudgement started = judgeProcessRules(model, processName, startedPath, hasWindows, places, bytes);
+    if (filePath.empty() || pathPieces(filePath, bytes) == pathPieces(startedPath, bytes))
+        return started;
+    const ProcessJudgement file =
+        judgeProcessRules(model, fileNameFromPath(filePath, bytes), filePath, hasWindows, places, bytes);
+    for (const ProcessJudgement* judgement : {&started, &file})
+        if (judgement->m_verdict == ProcessVerdict::BlockedByBlackList)
+            return *judgement;
+    for (const ProcessJudgement* judgement : {&started, &file})
+        if (isExempt(judgement->m_verdict))
+            return *judgement;
+    return started;
 }

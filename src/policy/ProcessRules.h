@@ -1,11 +1,15 @@
 // The rule decisions on a process's name and image path, on texts and
 // lists only: the software folder key, the list lookups, the folder rules
 // and the verdict they add up to. The library's classification and the
-// administrators' rule tool both decide here.
+// administrators' rule tool both decide here. A program picks its own name
+// and may be copied into any folder its user can write, so a name or a
+// folder's name exempts only at the place it stands for, judged against the
+// system's folders the caller gives (SystemPlaces).
 #ifndef ORVA_POLICY_PROCESSRULES_H
 #define ORVA_POLICY_PROCESSRULES_H
 
 #include "policy/BlockReason.h"
+#include "policy/SystemPlaces.h"
 #include "store/OrvaAdDataModel.h"
 #include "util/CodePageBytes.h"
 
@@ -22,7 +26,7 @@ const int kWhiteListMode = 1;
 enum class ProcessVerdict {
     BlockingOff,         // mode -1: nothing is judged
     SystemWhiteListed,   // its file name is on the host's white list
-    LocalWhiteListed,    // its software folder is a built-in or client white folder
+    LocalWhiteListed,    // its software folder is a built-in or client white folder, at its place
     NotJudgedYet,        // white-list mode, no windows: left to the window census
     BlockedByWhiteMode,  // white-list mode and not exempt
     BlockedByBlackList,  // an advertisement folder rule or the client black list
@@ -32,9 +36,9 @@ enum class ProcessVerdict {
 // Which rule gave the verdict.
 enum class DecidingRule {
     None,                 // off, white-list mode or undecided: no single rule
-    WhiteListEntry,       // entry: the process name on the white list
-    BuiltinWhiteFolder,   // entry: the built-in folder equal to the key
-    ClientWhiteListEntry, // entry: the client white-list path with the same key
+    WhiteListEntry,       // entry: the process name on the white list (in a protected place)
+    BuiltinWhiteFolder,   // entry: the built-in folder equal to the key (at the system's folder)
+    ClientWhiteListEntry, // entry: the client white-list path with the same key folder
     FolderRuleOfKind,     // key: the folder rule of kind 1 on the path
     FolderRuleName,       // key: the folder rule; entry: the process name it lists
     ClientBlackListEntry  // entry: the client black-list path
@@ -64,19 +68,52 @@ const char* blockReasonName(int code);
 // lead bytes of bytes (the system's ANSI code page unless a caller judges
 // texts of another).
 
-// The folder that identifies a program's installation: the first folder
-// after a known install root, else the file's parent folder.
+// A program's software folder: the folder that identifies its installation,
+// the first folder after a known install root, else the file's parent
+// folder. m_place is the path up to and including that folder, as folded
+// pieces (empty with the empty key).
+struct SoftwareFolder {
+    std::string m_key;
+    std::vector<std::string> m_place;
+};
+SoftwareFolder softwareFolderOf(const std::string& imagePath, const CodePageBytes& bytes = ansiCodePageBytes());
+
+// The key of softwareFolderOf.
 std::string softwareFolderKey(const std::string& imagePath, const CodePageBytes& bytes = ansiCodePageBytes());
 
-// True when key is one of the folders that are always white.
+// True when key is one of the folders that are always white where they
+// really are.
 bool isBuiltinWhiteFolder(const std::string& key);
+
+// True when key is a built-in white folder and imagePath lies at that
+// folder's real place: the system's folder names in the system's folders
+// (outside their user-writable folders), the host's folder names right
+// inside a program-files or the program-data folder. A folder of the same
+// name anywhere else exempts nothing.
+bool isBuiltinWhiteFolderAt(const std::string& imagePath, const std::string& key, const SystemPlaces& places,
+                            const CodePageBytes& bytes = ansiCodePageBytes());
+
+// A client white-list entry exempts the programs of its own software
+// folder: the same key at the same place, so that software installed
+// beside the listed program stays exempt and a folder of that name
+// elsewhere does not.
+bool sharesSoftwareFolder(const SoftwareFolder& program, const SoftwareFolder& entry);
 
 // The position of the entry equal to text, or -1.
 int findListEntry(const std::vector<std::string>& list, const std::string& text);
 
-// The position of the first entry whose software folder key is key, or -1.
-int findSameSoftwareFolder(const std::vector<std::string>& paths, const std::string& key,
+// The position of the first entry whose software folder is program's, or -1.
+int findSameSoftwareFolder(const std::vector<std::string>& paths, const SoftwareFolder& program,
                            const CodePageBytes& bytes = ansiCodePageBytes());
+
+// The white list names programs by file name alone, which any program can
+// take: a name on it counts only for a program in a place ordinary users
+// cannot write (isProtectedPlace). A program installed for one user is
+// exempted by its path, on the client white list. The position of the
+// entry that exempts the program, or -1.
+int findWhiteListedName(const std::vector<std::string>& whiteList, const std::string& processName,
+                        const std::string& imagePath, const SystemPlaces& places,
+                        const CodePageBytes& bytes = ansiCodePageBytes());
 
 struct FolderRuleMatch {
     bool m_matched = false;
@@ -86,17 +123,30 @@ struct FolderRuleMatch {
 
 // The first folder of the path (drive first, then from the root down) that
 // is a key of rules and, unless anyFolder is set, whose rule covers the
-// process (kind 1, or the name is listed). The process name is cut out of
-// the path before it is split, also where it is part of a folder's name.
+// process (kind 1, or the name is listed). The path's last piece, when it
+// is the process's own name, is the file and no folder.
 FolderRuleMatch findAdFolderRule(const OrvaAdDataList& rules, const std::string& processName,
                                  const std::string& imagePath, bool anyFolder,
                                  const CodePageBytes& bytes = ansiCodePageBytes());
 
 // The whole judgement of a process against model, in the order the library
 // applies: blocking off, white list, local white list, white-list mode,
-// folder rules, client black list. Reads each list as a copy once.
+// folder rules, client black list. Reads each list as a copy once. places
+// are the system's folders, which decide where a name or a folder's name
+// exempts.
 ProcessJudgement judgeProcessRules(const OrvaAdDataModel& model, const std::string& processName,
-                                   const std::string& imagePath, bool hasWindows,
+                                   const std::string& imagePath, bool hasWindows, const SystemPlaces& places,
                                    const CodePageBytes& bytes = ansiCodePageBytes());
+
+// The judgement of a program by both of its paths: startedPath, the one it
+// was started through (and named by), and filePath, the one of the file it
+// runs from as the system resolves it (links and substituted drives
+// followed; empty when unknown). A black rule on either path blocks it; else
+// an exemption of either path exempts it (only an administrator can put a
+// link in the places that exempt); else it goes as its started path. The
+// file's judgement goes by the file's own name.
+ProcessJudgement judgeProcessPaths(const OrvaAdDataModel& model, const std::string& processName,
+                                   const std::string& startedPath, const std::string& filePath, bool hasWindows,
+                                   const SystemPlaces& places, const CodePageBytes& bytes = ansiCodePageBytes());
 
 #endif

@@ -90,6 +90,22 @@ private:
     BSTR m_text;
 };
 
+// A text the shell handed out (SHGetKnownFolderPath), freed with
+// CoTaskMemFree where it was read.
+class ScopedCoTaskText
+{
+public:
+    ScopedCoTaskText() = default;
+    ~ScopedCoTaskText() { CoTaskMemFree(m_text); }
+    ScopedCoTaskText(const ScopedCoTaskText&) = delete;
+    ScopedCoTaskText& operator=(const ScopedCoTaskText&) = delete;
+    wchar_t** receive() { CoTaskMemFree(m_text); m_text = nullptr; return &m_text; }
+    const wchar_t* get() const { return m_text; }
+
+private:
+    wchar_t* m_text = nullptr;
+};
+
 // A VARIANT cleared (its text freed, its object released) where it was read.
 class ScopedVariant
 {

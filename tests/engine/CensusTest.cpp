@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 using ::testing::ElementsAre;
@@ -123,6 +124,26 @@ TEST(CensusExclusions, ClassesAndImageNamesCompareWithLetterCase)
     };
     for (const Case& c : images)
         EXPECT_EQ(isExcludedImageName(c.text), c.excluded) << c.text;
+
+    // Any program may take those names: they count where ordinary users
+    // cannot put a program.
+    const SystemPlaces places = typicalSystemPlaces();
+    const struct {
+        const char* name;
+        const char* path;
+        bool excluded;
+    } placed[] = {
+        {"explorer.exe", "C:\\Windows\\explorer.exe", true},
+        {"Taskmgr.exe", "C:\\Windows\\System32\\Taskmgr.exe", true},
+        {"msedge.exe", "C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe", true},
+        {"explorer.exe", "D:\\games\\explorer.exe", false},
+        {"msedge.exe", "C:\\Users\\ann\\AppData\\Local\\Edge\\msedge.exe", false},
+        {"Taskmgr.exe", "C:\\Windows\\Temp\\Taskmgr.exe", false},
+        {"explorer.exe", "", false},
+        {"Explorer.EXE", "C:\\Windows\\Explorer.EXE", false},
+    };
+    for (const auto& c : placed)
+        EXPECT_EQ(isExcludedImage(c.name, c.path, places), c.excluded) << c.path;
 }
 
 TEST(CensusGrouping, OwnedPopupsAndTopChildrenOnHandles)
@@ -273,14 +294,18 @@ TEST(CensusWindows, EveryWindowOfTheHostProcessIsLeftOut)
     EXPECT_EQ(takeWindowSnapshot().count(GetCurrentProcessId()), 0u);
 }
 
-TEST(CensusWindows, ExcludedImageNamesCompareWithLetterCase)
+// The names count in the system's folders only (any program may take them
+// where ordinary users may write), and there with their letter case.
+TEST(CensusWindows, ExcludedImageNamesCompareWithLetterCaseAndCountInTheSystemsFolders)
 {
     struct Case {
         const char* fileName;
+        bool inWindows;
         bool excluded;
     } cases[] = {
-        {"explorer.exe", true},  {"Taskmgr.exe", true},  {"msedge.exe", true},
-        {"Explorer.EXE", false}, {"taskmgr.exe", false}, {"MSEDGE.exe", false},
+        {"explorer.exe", true, true},  {"Taskmgr.exe", true, true},  {"msedge.exe", true, true},
+        {"Explorer.EXE", true, false}, {"taskmgr.exe", true, false}, {"MSEDGE.exe", true, false},
+        {"explorer.exe", false, false}, {"Taskmgr.exe", false, false}, {"msedge.exe", false, false},
     };
     struct Staged {
         std::unique_ptr<orva_test::TempDir> dir;
@@ -290,7 +315,9 @@ TEST(CensusWindows, ExcludedImageNamesCompareWithLetterCase)
     std::vector<std::unique_ptr<Staged>> staged;
     for (const Case& c : cases) {
         auto one = std::make_unique<Staged>();
-        one->dir = std::make_unique<orva_test::TempDir>("orva-census");
+        one->dir = c.inWindows
+                       ? std::make_unique<orva_test::TempDir>("orva-census", orva_test::windowsDirectory())
+                       : std::make_unique<orva_test::TempDir>("orva-census");
         one->program = orva_test::stageProgram(one->dir->path(), "orva_window_fixture.exe", c.fileName);
         ASSERT_TRUE(orva_test::fileExists(one->program)) << c.fileName;
         ASSERT_TRUE(one->fixture.start({spec("main")}, one->program)) << c.fileName << one->fixture.output();
@@ -370,7 +397,8 @@ TEST(CensusWindows, RememberedProcessesGiveTheRecordsOfFreshLookups)
     // fixture, its output pipe would stay open after it ended.
     ASSERT_TRUE(GetDesktopWindow());
     orva_test::TempDir dir("orva-census-cache");
-    const std::string shell = orva_test::stageProgram(dir.path(), "orva_window_fixture.exe", "explorer.exe");
+    orva_test::TempDir system("orva-census-cache", orva_test::windowsDirectory());
+    const std::string shell = orva_test::stageProgram(system.path(), "orva_window_fixture.exe", "explorer.exe");
     const std::string other = orva_test::stageProgram(dir.path(), "orva_window_fixture.exe", "second_program.exe");
     auto first = std::make_unique<WindowFixture>();
     WindowFixture excluded;
@@ -411,6 +439,98 @@ TEST(CensusWindows, RememberedProcessesGiveTheRecordsOfFreshLookups)
     EXPECT_EQ(record.m_path, other);
     EXPECT_EQ(record.m_path, getProcessImagePath(second.pid()));
     EXPECT_TRUE(sameForOurs({firstPid, second.pid()}));
+}
+
+} // namespace
+
+namespace {
+
+// ---- the lockdown's windows ----------------------------------------------
+
+TEST(CensusLockdown, AWindowCountsWhenAUsablePartOfItIsOnScreen)
+{
+    const RECT screen = {0, 0, 1280, 1024};
+    const RECT twoMonitors = {-1920, 0, 1280, 1080};
+    const SIZE minimised = {160, 28};
+    struct Case {
+        bool minimiseBit;
+        RECT window;
+        RECT screen;
+        CensusSkip skip;
+    } cases[] = {
+        {false, {0, 0, 1280, 1024}, screen, CensusSkip::None},
+        {false, {100, 100, 299, 300}, screen, CensusSkip::None},          // 199 x 200
+        {false, {0, 0, 1280, 110}, screen, CensusSkip::None},             // a bar
+        {false, {100, 100, 116, 116}, screen, CensusSkip::None},          // the bound
+        {false, {100, 100, 115, 300}, screen, CensusSkip::TooSmall},
+        {false, {100, 100, 300, 115}, screen, CensusSkip::TooSmall},
+        {false, {1270, 100, 1600, 400}, screen, CensusSkip::TooSmall},    // 10 px of it on screen
+        {false, {1264, 1008, 1600, 1400}, screen, CensusSkip::None},      // 16 x 16 of it
+        {false, {1280, 0, 1600, 300}, screen, CensusSkip::Minimised},     // right beside the screen
+        {false, {-1500, 100, -1000, 500}, screen, CensusSkip::Minimised},
+        {false, {-1500, 100, -1000, 500}, twoMonitors, CensusSkip::None}, // on the left monitor
+        {false, {100, 100, 100, 300}, screen, CensusSkip::Minimised},     // empty
+        {false, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, screen, CensusSkip::None},
+        // Minimised by the system: placed off screen, or a caption bar.
+        {true, {-32000, -32000, -31840, -31972}, screen, CensusSkip::Minimised},
+        {true, {0, 996, 160, 1024}, screen, CensusSkip::Minimised},
+        {false, {0, 996, 160, 1024}, screen, CensusSkip::None},
+        // The bit on a window shown at its size.
+        {true, {100, 100, 900, 700}, screen, CensusSkip::None},
+        {true, {100, 100, 261, 128}, screen, CensusSkip::None},
+        {true, {100, 100, 260, 129}, screen, CensusSkip::None},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(judgeLockdownWindow(c.minimiseBit, c.window, c.screen, minimised), c.skip)
+            << c.minimiseBit << " " << c.window.left << "," << c.window.top << "," << c.window.right << ","
+            << c.window.bottom;
+    EXPECT_EQ(censusFilterFor(1), CensusFilter::Lockdown);
+    for (int mode : {-1, 0, 2, 7})
+        EXPECT_EQ(censusFilterFor(mode), CensusFilter::PopUps) << mode;
+}
+
+// In white-list mode a program is judged by every window it shows where a
+// person can use it: a class, a style bit or a shape of its choice that keeps
+// a window out of the pop-up tests does not keep it out of the lockdown.
+TEST(CensusLockdown, EveryUsableShownWindowCountsWhateverItsClassStyleOrShape)
+{
+    struct Case {
+        const char* name;
+        std::string keys;
+        CensusSkip popUps;
+        CensusSkip lockdown;
+    } cases[] = {
+        {"plain", "", CensusSkip::None, CensusSkip::None},
+        {"shadow", "class=SysShadow", CensusSkip::ExcludedClass, CensusSkip::None},
+        {"tooltip", "class=tooltips_class32", CensusSkip::ExcludedClass, CensusSkip::None},
+        {"disabled", "disabled=1", CensusSkip::Disabled, CensusSkip::None},
+        {"minimisebit", "minimisebit=1", CensusSkip::Minimised, CensusSkip::None},
+        {"small", "w=199,h=200", CensusSkip::TooSmall, CensusSkip::None},
+        {"bar", "x=0,y=0,w=1280,h=110", CensusSkip::TooWide, CensusSkip::None},
+        {"minimised", "state=minimised", CensusSkip::Minimised, CensusSkip::Minimised},
+        {"hidden", "state=hidden", CensusSkip::Hidden, CensusSkip::Hidden},
+        {"offscreen", "x=-2000,y=100", CensusSkip::None, CensusSkip::Minimised},
+        {"tiny", "w=10,h=10", CensusSkip::TooSmall, CensusSkip::TooSmall},
+    };
+    // One process per case: the class names live in one atom table.
+    std::vector<std::unique_ptr<WindowFixture>> fixtures;
+    for (const Case& c : cases) {
+        fixtures.push_back(std::make_unique<WindowFixture>());
+        ASSERT_TRUE(fixtures.back()->start({spec(c.name, c.keys)})) << c.name << fixtures.back()->output();
+    }
+    for (size_t i = 0; i < fixtures.size(); ++i) {
+        const Case& c = cases[i];
+        const HWND window = fixtures[i]->window(c.name);
+        CensusCandidate candidate;
+        EXPECT_EQ(screenTopLevelWindow(window, candidate), c.popUps) << c.name;
+        EXPECT_EQ(screenTopLevelWindow(window, candidate, &lookUpProcessImage, CensusFilter::Lockdown), c.lockdown)
+            << c.name;
+    }
+    const WindowSnapshot lockdown = takeWindowSnapshot(CensusInterlude(), CensusFilter::Lockdown);
+    for (size_t i = 0; i < fixtures.size(); ++i)
+        EXPECT_EQ(recorded(lockdown, fixtures[i]->pid(), fixtures[i]->window(cases[i].name)),
+                  cases[i].lockdown == CensusSkip::None)
+            << cases[i].name;
 }
 
 } // namespace

@@ -40,7 +40,9 @@ protected:
 TEST_F(HostEventsTest, BlockAndSuspectEventsReachTheHost)
 {
     const std::string toolbar = stagedFixture("Toolbar", "Toolbar.exe");
-    const std::string exempt = stagedFixture("Exempt", "exempt.exe");
+    // A white-listed name counts where ordinary users cannot put a program.
+    orva_test::TempDir system("orva-host", orva_test::windowsDirectory());
+    const std::string exempt = orva_test::stageProgram(system.path(), "orva_window_fixture.exe", "exempt.exe");
     ASSERT_TRUE(startHost({"init", "regBlockEvent", "regSuspectEvent", "setBlockType|0",
                            "insertClientAdData|" + toolbar + "|0", "insertAdWhiteData|Exempt.exe|0",
                            "setSuspectedRules|0|Special Offer", "start", "stay"}));

@@ -25,6 +25,7 @@
 using orva_test::WindowFixture;
 using orva_test::fixtureEncode;
 using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
@@ -358,14 +359,22 @@ TEST_F(PipelineTest, WhiteListModeBlocksEveryProcessThatIsNotExempt)
 {
     rules()->setBlockType(1);
     rules()->insertAdWhiteData("exempt.exe");
-    WindowFixture exempt, other;
-    ASSERT_TRUE(exempt.start({"window:A"}, stagedFixture("one", "exempt.exe")));
+    // A white-listed name counts in the system's folders, where ordinary
+    // users cannot put a program, and nowhere else.
+    orva_test::TempDir system("orva-pipeline", orva_test::windowsDirectory());
+    WindowFixture exempt, other, named;
+    ASSERT_TRUE(exempt.start({"window:A"}, orva_test::stageProgram(system.path(), "orva_window_fixture.exe",
+                                                                   "exempt.exe")));
     ASSERT_TRUE(other.start({"window:A"}, stagedFixture("two")));
-    const WindowSnapshot entries = censusOf({{&exempt, 1}, {&other, 1}});
+    ASSERT_TRUE(named.start({"window:A"}, stagedFixture("one", "exempt.exe")));
+    const WindowSnapshot entries = censusOf({{&exempt, 1}, {&other, 1}, {&named, 1}});
     Events events;
     processNewWindows(entries, events.block(), events.suspect());
-    EXPECT_THAT(events.blocks, ElementsAre(std::to_string(other.pid()) + "|orva_window_fixture.exe|" +
-                                           entries.at(other.pid()).m_path));
+    EXPECT_THAT(events.blocks,
+                UnorderedElementsAre(
+                    std::to_string(other.pid()) + "|orva_window_fixture.exe|" + entries.at(other.pid()).m_path,
+                    std::to_string(named.pid()) + "|exempt.exe|" + entries.at(named.pid()).m_path));
+    EXPECT_TRUE(named.process().waitExit(kGenerous));
     EXPECT_THAT(events.suspects, IsEmpty());
     EXPECT_TRUE(other.process().waitExit(kGenerous));
     EXPECT_TRUE(exempt.process().running());

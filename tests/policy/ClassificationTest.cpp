@@ -6,6 +6,7 @@
 #include "logging/LogFacade.h"
 
 #include "store/OrvaAdDataUtil.h"
+#include "util/TextUtil.h"
 
 #include "TestSupport.h"
 
@@ -87,9 +88,9 @@ TEST_F(ClassificationTest, AdFolderRule)
         {"baz.exe", "c:\\other\\baz.exe", false, false},
         {"x.exe", "d:\\foobar\\x.exe", false, false},                  // components match whole
         {"x.exe", "d:/foo/x.exe", false, false},                       // slashes do not split
-        // The name is cut out of the path before splitting, so it also leaves
-        // folders that contain it: app.exe.d becomes .d.
-        {"app.exe", "c:\\app.exe.d\\app.exe", false, false},
+        // Only the file is cut off the path: a folder whose name holds the
+        // program's name stays that folder.
+        {"app.exe", "c:\\app.exe.d\\app.exe", false, true},
         {"foo", "c:\\foo", false, false},                              // the name removed: nothing left
     };
     for (const Case& c : cases) {
@@ -102,7 +103,7 @@ TEST_F(ClassificationTest, AdFolderRule)
 
 TEST_F(ClassificationTest, WhiteListsAndClientBlackList)
 {
-    EXPECT_FALSE(isAdWhiteListed("a.exe"));
+    EXPECT_FALSE(isAdWhiteListed("a.exe", "c:\\windows\\a.exe"));
     EXPECT_TRUE(isLocalWhiteListed("c:\\windows\\system32\\x.exe"));
     EXPECT_TRUE(isLocalWhiteListed("c:\\windows\\x.exe"));
     EXPECT_FALSE(isLocalWhiteListed("c:\\windows\\foo\\x.exe"));
@@ -112,9 +113,11 @@ TEST_F(ClassificationTest, WhiteListsAndClientBlackList)
     model()->insertAdWhiteData("a.exe");
     model()->insertClientAdWhiteData("c:\\program files\\foo\\foo.exe");
     model()->insertClientAdData("c:\\bad\\bad.exe");
-    EXPECT_TRUE(isAdWhiteListed("A.EXE"));
-    EXPECT_FALSE(isAdWhiteListed("a.ex"));
-    EXPECT_TRUE(isLocalWhiteListed("d:\\tools\\foo\\other.exe")) << "same key foo";
+    EXPECT_TRUE(isAdWhiteListed("A.EXE", "C:\\Windows\\A.EXE"));
+    EXPECT_FALSE(isAdWhiteListed("a.ex", "C:\\Windows\\a.ex"));
+    EXPECT_FALSE(isAdWhiteListed("a.exe", "d:\\games\\a.exe")) << "a place anyone may write";
+    EXPECT_TRUE(isLocalWhiteListed("c:\\program files\\foo\\other\\other.exe")) << "beside the entry";
+    EXPECT_FALSE(isLocalWhiteListed("d:\\tools\\foo\\other.exe")) << "the same key elsewhere";
     EXPECT_FALSE(isLocalWhiteListed("tool.exe"));
     EXPECT_TRUE(isClientBlackListed("C:\\Bad\\Bad.exe"));
     EXPECT_FALSE(isClientBlackListed("c:\\bad\\\\bad.exe")) << "another spelling of the path";
@@ -139,8 +142,10 @@ TEST_F(ClassificationTest, Verdicts)
     } cases[] = {
         {-1, "sys.exe", "d:\\adfolder\\sys.exe", true, ProcessVerdict::BlockingOff},
         {-1, "black.exe", "d:\\black\\black.exe", true, ProcessVerdict::BlockingOff},
-        {0, "sys.exe", "d:\\adfolder\\sys.exe", true, ProcessVerdict::SystemWhiteListed},
-        {1, "sys.exe", "d:\\adfolder\\sys.exe", true, ProcessVerdict::SystemWhiteListed},
+        {0, "sys.exe", "c:\\windows\\adfolder\\sys.exe", true, ProcessVerdict::SystemWhiteListed},
+        {1, "sys.exe", "c:\\windows\\adfolder\\sys.exe", true, ProcessVerdict::SystemWhiteListed},
+        {0, "sys.exe", "d:\\adfolder\\sys.exe", true, ProcessVerdict::BlockedByBlackList},
+        {1, "sys.exe", "d:\\adfolder\\sys.exe", true, ProcessVerdict::BlockedByWhiteMode},
         {0, "x.exe", "c:\\windows\\system32\\x.exe", true, ProcessVerdict::LocalWhiteListed},
         {1, "x.exe", "c:\\windows\\x.exe", false, ProcessVerdict::LocalWhiteListed},
         {1, "x.exe", "d:\\games\\x.exe", false, ProcessVerdict::NotJudgedYet},
@@ -176,8 +181,8 @@ TEST_F(ClassificationTest, TheClientWhiteListExemptsBeforeEveryBlock)
     } cases[] = {
         {0, "teach.exe", "e:\\school\\teach\\teach.exe", true},  // also black-listed and in a folder rule
         {0, "teach.exe", "E:\\School\\Teach\\Teach.exe", false}, // started, no window yet
-        {0, "helper.exe", "f:\\teach\\helper.exe", true},          // another program of the same folder key
-        {1, "helper.exe", "f:\\teach\\helper.exe", true},          // white-list mode
+        {0, "helper.exe", "e:\\school\\teach\\helper.exe", true}, // another program of the same folder
+        {1, "helper.exe", "E:\\School\\Teach\\helper.exe", true}, // white-list mode
         {1, "teach.exe", "e:\\school\\teach\\teach.exe", false},
         {7, "teach.exe", "e:\\school\\teach\\teach.exe", true},
     };
@@ -205,11 +210,11 @@ TEST_F(ClassificationTest, ClassifyLogsEachDecisionAndBlocksOnceWithTheEvent)
         bool windows = false;
     } cases[] = {
         {-1, "black.exe", "d:\\black\\black.exe", true, "", 0},
-        // "系统进程、系统白名单进程，直接跳过，PID：【4294967280】，路径：【d:\black\sys.exe】"
-        {0, "sys.exe", "d:\\black\\sys.exe", true,
+        // "系统进程、系统白名单进程，直接跳过，PID：【4294967280】，路径：【c:\windows\black\sys.exe】"
+        {0, "sys.exe", "c:\\windows\\black\\sys.exe", true,
          "\xcf\xb5\xcd\xb3\xbd\xf8\xb3\xcc\xa1\xa2\xcf\xb5\xcd\xb3\xb0\xd7\xc3\xfb\xb5\xa5\xbd\xf8\xb3\xcc\xa3\xac"
          "\xd6\xb1\xbd\xd3\xcc\xf8\xb9\xfd\xa3\xacPID\xa3\xba\xa1\xbe" "4294967280\xa1\xbf\xa3\xac\xc2\xb7\xbe\xb6"
-         "\xa3\xba\xa1\xbe" "d:\\black\\sys.exe\xa1\xbf", 0},
+         "\xa3\xba\xa1\xbe" "c:\\windows\\black\\sys.exe\xa1\xbf", 0},
         // "本地白名单，直接跳过，PID：【4294967280】，路径：【C:\Windows\x.exe】"
         {1, "x.exe", "C:\\Windows\\x.exe", true,
          "\xb1\xbe\xb5\xd8\xb0\xd7\xc3\xfb\xb5\xa5\xa3\xac\xd6\xb1\xbd\xd3\xcc\xf8\xb9\xfd\xa3\xacPID\xa3\xba"
@@ -252,6 +257,30 @@ TEST_F(ClassificationTest, ClassifyLogsEachDecisionAndBlocksOnceWithTheEvent)
             EXPECT_EQ(sink.levelsOf(c.line), std::vector<std::int32_t>{LOG_LEVEL_INF}) << "reaches the log file";
         }
     }
+}
+
+// A program reached through a link to a black-listed folder is judged by
+// that folder: the path it was started through is not the only one. The
+// folder "blacklistfolder" and the link "jn" to it are made by the build
+// beside the test programs.
+TEST_F(ClassificationTest, AProgramStartedThroughALinkIsJudgedByTheFolderItRunsFrom)
+{
+    const std::string links = orva_test::joinPath(orva_test::exeDirectory(), "place-links");
+    if (!orva_test::directoryExists(orva_test::joinPath(links, "jn")))
+        GTEST_SKIP() << "no link beside the test programs";
+    const std::string name = "game-" + std::to_string(GetCurrentProcessId()) + ".exe";
+    const std::string real = orva_test::joinPath(links, "blacklistfolder\\" + name);
+    const std::string linked = orva_test::joinPath(links, "jn\\" + name);
+    ASSERT_TRUE(orva_test::writeFile(real, "x"));
+    model()->setBlockType(0);
+    model()->insertClientAdData(toLowerAscii(real));
+    EXPECT_EQ(judgeProcess(record(name, linked)), ProcessVerdict::BlockedByBlackList);
+    EXPECT_EQ(judgeProcess(record(name, real)), ProcessVerdict::BlockedByBlackList);
+    model()->clearClientAdData();
+    model()->insertAdData(1, "blacklistfolder", "");
+    EXPECT_TRUE(matchAdFolderRule(name, linked, true));
+    EXPECT_EQ(judgeProcess(record(name, linked)), ProcessVerdict::BlockedByBlackList);
+    DeleteFileA(real.c_str());
 }
 
 } // namespace

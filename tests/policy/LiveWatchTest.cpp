@@ -62,9 +62,16 @@ public:
         EXPECT_TRUE(CopyFileA(m_probe.c_str(), copy.c_str(), FALSE)) << copy;
         return copy;
     }
+    // A copy in a folder of the system's own, where the names of the ignore
+    // list count.
+    std::string systemCopyAs(const std::string& name) const
+    {
+        return orva_test::stageProgram(m_systemDir.path(), "watcher_probe.exe", name);
+    }
 
 private:
     orva_test::TempDir m_dir{"orva-watcher"};
+    orva_test::TempDir m_systemDir{"orva-watcher", orva_test::windowsDirectory()};
     std::string m_probe;
 };
 
@@ -109,8 +116,10 @@ TEST(LiveWatcher, WithCOMRefusedTheWatcherSaysSoAndComparesProcessLists)
     ASSERT_TRUE(watcher.waitForLine([&](const std::string& l) { return l.find(logLine) == 0; }, kStartDeadlineMs))
         << watcher.output();
 
-    auto ignored1 = sleeper(programs.copyAs("WmiPrvSE.exe"));
-    auto ignored2 = sleeper(programs.copyAs("cmd.exe"));
+    auto ignored1 = sleeper(programs.systemCopyAs("WmiPrvSE.exe"));
+    auto ignored2 = sleeper(programs.systemCopyAs("cmd.exe"));
+    // The name alone, where anyone may put a program.
+    auto anyonesCmd = sleeper(programs.copyAs("cmd.exe"));
     // Part of "tasklist.exe" in the list's text, but no listed name.
     auto partOfAName = sleeper(programs.copyAs("st.exe"));
     auto started = sleeper(programs.probe());
@@ -126,6 +135,7 @@ TEST(LiveWatcher, WithCOMRefusedTheWatcherSaysSoAndComparesProcessLists)
     EXPECT_FALSE(reported(watcher, ignored1->pid())) << watcher.output();
     EXPECT_FALSE(reported(watcher, ignored2->pid())) << watcher.output();
     EXPECT_TRUE(reported(watcher, partOfAName->pid())) << watcher.output();
+    EXPECT_TRUE(reported(watcher, anyonesCmd->pid())) << watcher.output();
 }
 
 TEST(LiveWatcher, WhereWmiGivesNoEventsTheWatcherFallsBackSilently)

@@ -36,8 +36,11 @@ const Round kNoList = {false, {}, {}};
 
 std::string pathOf(std::uint32_t pid)
 {
-    // Pid 13 stands for a process whose image path cannot be read.
-    return pid == 13 ? std::string() : "C:\\apps\\" + std::to_string(pid) + ".exe";
+    // Pid 13 stands for a process whose image path cannot be read, pids 5
+    // and 6 for programs in the system's folder.
+    if (pid == 13)
+        return std::string();
+    return (pid == 5 || pid == 6 ? "C:\\Windows\\System32\\" : "C:\\apps\\") + std::to_string(pid) + ".exe";
 }
 
 // Runs the watch over the rounds, the first one the baseline; checks what
@@ -101,8 +104,10 @@ TEST(SnapshotWatch, IgnoredNamesAndUnreadablePathsAsForEvents)
         {true, {running(1, "a.exe")}, {}},
         {true,
          {running(1, "a.exe"), running(5, "CMD.EXE"), running(6, "WmiPrvSE.exe"), running(7, "md.exe"),
-          running(8, ""), running(13, "locked.exe")},
-         {processEvent(7, "md.exe", "C:\\apps\\7.exe"), processEvent(13, "locked.exe", "")}},
+          running(8, ""), running(13, "locked.exe"), running(14, "cmd.exe")},
+         // A listed name elsewhere than in the system's folders is anyone's.
+         {processEvent(7, "md.exe", "C:\\apps\\7.exe"), processEvent(13, "locked.exe", ""),
+          processEvent(14, "cmd.exe", "C:\\apps\\14.exe")}},
     });
 }
 

@@ -66,7 +66,36 @@ TEST(WatcherIgnoreList, IgnoresTheListedNamesOnlyWhole)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folded);
-        EXPECT_EQ(reportDecision(c.folded, watcherIgnoreList, c.handlerSet), c.outcome);
+        EXPECT_EQ(reportDecision(c.folded, "C:\\Windows\\System32\\" + std::string(c.folded), watcherIgnoreList,
+                                 c.handlerSet, typicalSystemPlaces()),
+                  c.outcome);
+    }
+}
+
+// Any program may be called cmd.exe: a listed name is ignored only for a
+// program in a place ordinary users cannot write.
+TEST(WatcherIgnoreList, IgnoresAListedNameOnlyInTheSystemsPlaces)
+{
+    const struct {
+        const char* folded;
+        const char* path;
+        ReportOutcome outcome;
+    } cases[] = {
+        {"cmd.exe", "C:\\Windows\\System32\\cmd.exe", ReportOutcome::NameIgnored},
+        {"svchost.exe", "c:\\windows\\syswow64\\svchost.exe", ReportOutcome::NameIgnored},
+        {"explorer.exe", "C:\\Windows\\explorer.exe", ReportOutcome::NameIgnored},
+        {"taskmgr.exe", "C:\\Program Files\\Tools\\taskmgr.exe", ReportOutcome::NameIgnored},
+        {"cmd.exe", "D:\\games\\cmd.exe", ReportOutcome::Reported},
+        {"conhost.exe", "C:\\Users\\ann\\Desktop\\conhost.exe", ReportOutcome::Reported},
+        {"svchost.exe", "D:\\Windows\\System32\\svchost.exe", ReportOutcome::Reported},
+        {"svchost.exe", "C:\\Windows\\Temp\\svchost.exe", ReportOutcome::Reported},
+        {"cmd.exe", "C:\\Windows\\System32\\Tasks\\cmd.exe", ReportOutcome::Reported},
+        {"cmd.exe", "C:\\ProgramData\\cmd.exe", ReportOutcome::Reported},
+        {"cmd.exe", "", ReportOutcome::Reported}, // the place unknown
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(reportDecision(c.folded, c.path, watcherIgnoreList, true, typicalSystemPlaces()), c.outcome);
     }
 }
 

@@ -100,10 +100,28 @@ void removeTree(const std::string& path)
     }
 }
 
-TempDir::TempDir(const std::string& prefix)
+namespace {
+
+std::string temporaryFolder()
 {
     char base[MAX_PATH] = {0};
     GetTempPathA(MAX_PATH, base);
+    return base;
+}
+
+} // namespace
+
+std::string windowsDirectory()
+{
+    char path[MAX_PATH] = {0};
+    GetSystemWindowsDirectoryA(path, MAX_PATH);
+    return path;
+}
+
+TempDir::TempDir(const std::string& prefix) : TempDir(prefix, temporaryFolder()) {}
+
+TempDir::TempDir(const std::string& prefix, const std::string& base)
+{
     static LONG counter = 0;
     for (;;) {
         char name[MAX_PATH];

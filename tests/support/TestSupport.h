@@ -37,6 +37,8 @@ void removeTree(const std::string& path);
 class TempDir {
 public:
     explicit TempDir(const std::string& prefix = "orva");
+    // A new folder inside base rather than the temporary folder.
+    TempDir(const std::string& prefix, const std::string& base);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -46,6 +48,11 @@ public:
 private:
     std::string m_path;
 };
+
+// The system's Windows directory (GetSystemWindowsDirectory): a folder
+// made there is a place ordinary users cannot write, where the library
+// lets names of system programs count.
+std::string windowsDirectory();
 
 // Polls until done() holds or timeoutMs passes; true when it held.
 bool pollUntil(const std::function<bool()>& done, DWORD timeoutMs, DWORD stepMs = 20);

@@ -386,6 +386,7 @@ std::string explainRules(int mode)
     model.insertAdWhiteData("helper.exe");
     model.insertClientAdData("d:\\bad\\tool.exe");
     model.insertClientAdData("d:\\bad\\helper.exe");
+    model.insertClientAdData("c:\\windows\\bad\\helper.exe");
     model.insertClientAdWhiteData("c:\\program files\\classroom\\client.exe");
     model.setSuspectedRules({"Special Offer", ""});
     model.setBlockType(mode);
@@ -403,10 +404,13 @@ TEST_F(OrvaRulesTest, ExplainEachVerdictAndRule)
         const char* reason;
     } cases[] = {
         {"blocking off", -1, "d:\\bad\\tool.exe", "off", "blockType: -1", "blocking is off"},
-        {"white-listed name, even on the black list", 0, "D:\\Bad\\Helper.EXE", "exempt", "whiteList: helper.exe",
-         "\"helper.exe\" is on the white list"},
+        {"white-listed name, even on the black list", 0, "C:\\Windows\\Bad\\Helper.EXE", "exempt",
+         "whiteList: helper.exe", "\"helper.exe\" is on the white list, in a folder ordinary users cannot write"},
+        {"white-listed name where anyone may write", 0, "D:\\Bad\\Helper.EXE", "blocked",
+         "clientBlackList: d:\\bad\\helper.exe", "client black list"},
         {"built-in white folder", 0, "c:\\windows\\system32\\popup.exe", "exempt",
-         "built-in white folder: system32", "\"system32\" is a built-in white folder"},
+         "built-in white folder: system32", "\"system32\" is a built-in white folder, at its real place"},
+        {"built-in white folder's name elsewhere", 0, "d:\\system32\\popup.exe", "undecided", "", ""},
         {"same software folder as a client white-list entry", 0, "c:\\program files\\classroom\\bin\\games\\popup.exe",
          "exempt", "clientWhiteList: c:\\program files\\classroom\\client.exe", "\"classroom\""},
         {"white-list mode", 1, "d:\\other\\x.exe", "blocked", "blockType: 1", "white-list mode"},
@@ -562,7 +566,8 @@ TEST_F(OrvaRulesTest, ExplainGivesTheReasonCodeOfTheLibrarysEvents)
             ASSERT_TRUE(reading.m_model);
             const std::string path = c.path;
             const BlockReason reason = blockReasonOf(
-                judgeProcessRules(*reading.m_model, path.substr(path.rfind('\\') + 1), path, true));
+                judgeProcessRules(*reading.m_model, path.substr(path.rfind('\\') + 1), path, true,
+                                  typicalSystemPlaces()));
             EXPECT_EQ(reason.m_code, c.code);
             EXPECT_EQ(reason.m_folder, c.folder);
             EXPECT_EQ(reason.m_entry, c.entry);

@@ -11,6 +11,18 @@ std::string quoted(const std::string& text, const TextDisplay& display)
     return "\"" + display(text) + "\"";
 }
 
+// Beside the DLL the rules are judged at this system's folders; prepared
+// centrally, at those of a default installation.
+const SystemPlaces& judgingPlaces()
+{
+#ifdef _WIN32
+    return systemPlaces();
+#else
+    static const SystemPlaces places = typicalSystemPlaces();
+    return places;
+#endif
+}
+
 std::string windowMatch(const WindowFinding& window, const TextDisplay& display)
 {
     if (window.m_match.m_code == SUSPECT_BROWSER) {
@@ -32,7 +44,7 @@ Explanation explainProcess(const OrvaAdDataModel& model, const std::string& imag
 {
     Explanation explanation;
     explanation.m_processName = fileNameFromPath(imagePath, bytes);
-    explanation.m_judgement = judgeProcessRules(model, explanation.m_processName, imagePath, true, bytes);
+    explanation.m_judgement = judgeProcessRules(model, explanation.m_processName, imagePath, true, judgingPlaces(), bytes);
 
     explanation.m_windowAsked = title || className;
     if (!explanation.m_windowAsked)
@@ -82,9 +94,9 @@ std::string explainReason(const Explanation& explanation, const TextDisplay& dis
     const ProcessJudgement& j = explanation.m_judgement;
     switch (j.m_rule) {
     case DecidingRule::WhiteListEntry:
-        return "the process name " + quoted(j.m_entry, display) + " is on the white list";
+        return "the process name " + quoted(j.m_entry, display) + " is on the white list, in a folder ordinary users cannot write";
     case DecidingRule::BuiltinWhiteFolder:
-        return "its software folder " + quoted(j.m_key, display) + " is a built-in white folder";
+        return "its software folder " + quoted(j.m_key, display) + " is a built-in white folder, at its real place";
     case DecidingRule::ClientWhiteListEntry:
         return "its software folder " + quoted(j.m_key, display) + " is that of the client white-list entry " +
                quoted(j.m_entry, display);
