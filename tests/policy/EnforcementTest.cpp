@@ -189,9 +189,10 @@ TEST(Enforcement, AProgramThatClosesOnRequestIsSparedOneThatTakesLongerOrHidesIs
         {"hidden 1 s after the request, at the end of the wait", {"window:A,onclose=hide,closedelay=1000"}, true},
         {"hidden, shown again 2 s later", {"window:A,onclose=hide,reshow=2000"}, true},
         {"destroyed 2 s after the request", {"window:A,closedelay=2000"}, true},
-        // Its windows are gone; it ends by itself within the grace, or not.
-        {"ends 200 ms after its window", {"window:A,exitdelay=200"}, false},
-        {"ends 3 s after its window", {"window:A,exitdelay=3000"}, true},
+        // Its window goes 700 ms after the request; at the end of the wait
+        // it still runs, and ends by itself within the grace, or not.
+        {"ends 500 ms after its window", {"window:A,closedelay=700,exitdelay=500"}, false},
+        {"ends 3 s after its window", {"window:A,closedelay=700,exitdelay=3000"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
