@@ -349,6 +349,35 @@ TEST(Enforcement, NoEventForAProcessGoneBeforeItsEndNorWhenUnregistered)
     EXPECT_TRUE(ended(fixture));
 }
 
+TEST(Enforcement, AProgramThatProtectsItselfIsLoggedOnceWithItsErrorUnreportedAndTriedAgain)
+{
+    // No one may open it, and it ignores the close request: without the
+    // debug privilege (a host run elevated) it cannot be ended.
+    WindowFixture fixture;
+    ASSERT_TRUE(fixture.start({"protect:self", "window:A,onclose=ignore"}));
+    ASSERT_THAT(fixture.output(), ::testing::HasSubstr("protected"));
+    const ProcessRecord record = recordOf(fixture, {"A"});
+    // "结束进程失败，PID：【<pid>】，路径：【<path>】，原因：" ... "（错误码5）"
+    const std::string failedHead = "\xbd\xe1\xca\xf8\xbd\xf8\xb3\xcc\xca\xa7\xb0\xdc\xa3\xacPID\xa3\xba\xa1\xbe" +
+                                   std::to_string(fixture.pid()) + "\xa1\xbf\xa3\xac\xc2\xb7\xbe\xb6\xa3\xba\xa1\xbe" +
+                                   record.m_path + "\xa1\xbf";
+    orva_test::LogSinkCapture sink;
+    Blocks blocks;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        enforceBlock(record, blocks.event());
+        EXPECT_TRUE(fixture.process().running()) << fixture.output();
+        EXPECT_EQ(blocks.count.load(), 0) << "not blocked: not reported";
+        EXPECT_TRUE(endFailedFor(record.m_pid, record.m_path)) << "handed over again by the census";
+        const auto failures = sink.linesOf(failedHead);
+        ASSERT_EQ(failures.size(), 1u) << "logged once, however often it is tried";
+        EXPECT_EQ(failures[0].first, LOG_LEVEL_ERR);
+        EXPECT_THAT(failures[0].second, ::testing::EndsWith("\xb4\xed\xce\xf3\xc2\xeb" "5\xa3\xa9"));
+    }
+    EXPECT_EQ(fixture.process().waitForText("close-request A", 0), true) << "asked to close each time";
+    ASSERT_TRUE(fixture.command("quit"));
+}
+
 // Stand-ins for the process calls: each call is recorded; open and
 // terminate fail with the error asked for. A handle is an event that the
 // end sets, so that waiting on it tells whether the "process" ended.
