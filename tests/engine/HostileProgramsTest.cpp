@@ -318,18 +318,19 @@ TEST_F(HostileProgramsTest, AProgramThatTheWatcherAndTheCensusBothSeeIsReportedO
         programs.push_back(
             staged("orva_window_fixture.exe", "Twice" + std::to_string(i), uniqueName("twice" + std::to_string(i))));
     ASSERT_TRUE(startHost(programs));
-    std::vector<std::unique_ptr<orva_test::WindowFixture>> fixtures;
+    // Not waited for until shown: the watcher may end one before that.
+    std::vector<std::unique_ptr<orva_test::ChildProcess>> started;
     for (const std::string& program : programs) {
-        fixtures.emplace_back(new orva_test::WindowFixture);
-        ASSERT_TRUE(fixtures.back()->start({"window:A,onclose=ignore"}, program));
+        started.emplace_back(new orva_test::ChildProcess);
+        ASSERT_TRUE(started.back()->start(orva_test::commandLine(program, {"window:A,onclose=ignore"})));
     }
-    for (auto& fixture : fixtures)
-        ASSERT_TRUE(fixture->process().waitExit(kGenerous)) << fixture->output();
+    for (auto& child : started)
+        ASSERT_TRUE(child->waitExit(kGenerous)) << child->output();
     // Long enough for the slower of the two roads to have judged it too.
     Sleep(4000);
     const std::vector<DWORD> events = blockEvents();
-    for (auto& fixture : fixtures) {
-        const auto count = std::count(events.begin(), events.end(), fixture->pid());
+    for (auto& child : started) {
+        const auto count = std::count(events.begin(), events.end(), child->pid());
         std::printf("a program seen by both roads: %d block events\n", static_cast<int>(count));
         EXPECT_EQ(count, 1) << m_host.output();
     }
