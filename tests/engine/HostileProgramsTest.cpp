@@ -309,6 +309,34 @@ TEST_F(HostileProgramsTest, ARelayThatHandsOverToItsSuccessorIsEndedAtItsFirstSi
     }
 }
 
+TEST_F(HostileProgramsTest, AProgramStartedByABlockedOneUnderANameTheWatcherIgnoresIsEndedWithIt)
+{
+    // The launcher starts a windowless program at once and lives on; its
+    // program takes a name of the watcher's ignore list, so that only its
+    // parent's block can find it.
+    const std::string launcher = staged("orva_window_fixture.exe", "Launcher", uniqueName("launcher"));
+    const std::string hidden = staged("orva_window_fixture.exe", "Hidden" + std::to_string(GetCurrentProcessId()),
+                                      "prcsinfo.exe");
+    ASSERT_TRUE(startHost({launcher, hidden}));
+    const ULONGLONG until = GetTickCount64() + 60000;
+    orva_test::ChildProcess parent;
+    ASSERT_TRUE(parent.start(orva_test::commandLine(
+        launcher, {"spawn:program=" + orva_test::fixtureEncode(hidden) + ",until=" + std::to_string(until)})));
+    std::string line;
+    ASSERT_TRUE(parent.waitForText("spawned ", kGenerous, &line)) << parent.output();
+    const DWORD child = static_cast<DWORD>(std::strtoul(line.c_str() + 8, nullptr, 10));
+    EXPECT_TRUE(parent.waitExit(kGenerous));
+    const bool ended = orva_test::pollUntil(
+        [&] {
+            const std::vector<DWORD> running = orva_test::runningProcessesNamed({"prcsinfo.exe"});
+            return std::find(running.begin(), running.end(), child) == running.end();
+        },
+        15000);
+    std::printf("a windowless child under an ignored name: %s\n", ended ? "ended with its parent" : "runs on");
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(blockReported(child, kGenerous)) << m_host.output();
+}
+
 TEST_F(HostileProgramsTest, AProgramThatTheWatcherAndTheCensusBothSeeIsReportedOnce)
 {
     // Each shows a window as soon as it starts: the watcher's list and the
