@@ -3,8 +3,9 @@
 // window swapped for a new one when asked to close, windows that hide
 // instead of closing, a burst of thirty during which the host stops, two
 // programs that restart each other (windowless, or two copies of one window
-// program), relays that hand over to a successor and end, and a program
-// that both the watcher and the census see. Each test judges only the
+// program), relays that hand over to a successor and end, a windowless
+// program started by a blocked one under a name the watcher ignores, and a
+// program that both the watcher and the census see. Each test judges only the
 // programs it started itself, which are staged under names of their own.
 #include "TestSupport.h"
 #include "WindowFixture.h"
