@@ -137,7 +137,6 @@ struct Taken {
     DWORD openError = 0;  // why it could not be opened
     bool endedBefore = false; // it had ended before the sweep took it
     std::uint64_t creation = 0;
-    bool follower = false;
     EndVerdict verdict = EndVerdict::EndAtOnce;
     bool decided = false;
     EndResult result = EndResult::NotTried;
@@ -208,13 +207,12 @@ public:
 
     // Takes a record unless another sweep has it; process is its handle
     // when the caller opened it already.
-    void take(const ProcessRecord& record, bool follower, UniqueHandle process = UniqueHandle())
+    void take(const ProcessRecord& record, UniqueHandle process = UniqueHandle())
     {
         if (record.m_pid == m_scope.self || m_scope.swept.count(record.m_pid))
             return;
         std::unique_ptr<Taken> taken(new Taken);
         taken->record = record;
-        taken->follower = follower;
         taken->process = process ? std::move(process) : openForEnding(record.m_pid, taken->openError);
         taken->creation = creationTimeOf(taken->process.get());
         if (sweepMemory().claim(record.m_pid, static_cast<bool>(taken->process), taken->creation,
@@ -375,7 +373,7 @@ private:
             if (!m_judge(record))
                 continue;
             const std::size_t before = m_taken.size();
-            take(record, true, std::move(process));
+            take(record, std::move(process));
             if (m_taken.size() == before)
                 continue;
             // Started by a blocked program or a copy of one: it has no
@@ -488,7 +486,7 @@ void enforceBlocks(const std::vector<ProcessRecord>& records, const OrvaBlockEve
 {
     Sweep sweep(blockEvent, judge);
     for (const ProcessRecord& record : records)
-        sweep.take(record, false);
+        sweep.take(record);
     sweep.endWindowless();
     sweep.requestCloses();
     // Once for the whole sweep; its programs' followers are ended meanwhile.
