@@ -85,7 +85,10 @@ struct OrvaRuleLoad
 };
 // --- end of the rule file's load ---------------------------------------------
 
-// (process id, image file name, full image path), once per block attempt.
+// (process id, image file name, full image path), once per process that was
+// ended or that closed when asked to: a program that both the process
+// watcher and the window census judge is reported once, and one that could
+// not be ended, or that had ended by itself before, is not reported.
 typedef std::function<void(unsigned long, const std::string&, const std::string&)> OrvaBlockEvent;
 
 // (window handle, rule code, text): code 0 title rule (text: the rule),

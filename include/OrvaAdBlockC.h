@@ -75,7 +75,10 @@ extern "C" {
 #define ORVA_BLOCK_BLACK_LIST   0
 #define ORVA_BLOCK_WHITE_LIST   1
 
-/* (process id, image file name, full image path), once per block attempt. */
+/* (process id, image file name, full image path), once per process that was
+ * ended or that closed when asked to: a program that both the process
+ * watcher and the window census judge is reported once, and one that could
+ * not be ended, or that had ended by itself before, is not reported. */
 typedef void (WINAPI *OrvaBlockCallback)(void* context, unsigned long processId, const char* fileName,
                                          const char* imagePath);
 /* (window, rule code, text): code 0 title rule (text: the rule), 1 embedded

@@ -54,26 +54,9 @@ const char kSaveFailedLine[] =
 const char kCreatedFailedLine[] =
     "\xb4\xa6\xc0\xed\xd0\xc2\xbd\xf8\xb3\xcc\xca\xb1\xb3\xf6\xcf\xd6\xd2\xec\xb3\xa3\xa3\xacPID\xa3\xba\xa1\xbe%d"
     "\xa1\xbf\xa3\xac\xd4\xad\xd2\xf2\xa3\xba%s";
-// "错误码%lu"
-const char kErrorCodeText[] = "\xb4\xed\xce\xf3\xc2\xeb%lu";
-
 void logFailure(const char* format, const std::exception& e)
 {
     writeLog(LOG_LEVEL_ERR, (boost::format(format) % e.what()).str(), "");
-}
-
-// The system's own text for a Win32 error, in the ANSI code page as the log
-// is, without its line end; the bare code when the system has none.
-std::string systemErrorText(DWORD error)
-{
-    char text[512];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                  text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' '))
-        --length;
-    if (length == 0)
-        return (boost::format(kErrorCodeText) % error).str();
-    return std::string(text, length);
 }
 
 thread_local std::uint64_t t_failedSaves = 0;

@@ -131,7 +131,9 @@ WindowSnapshot findNewProcesses(const WindowSnapshot& previous, const WindowSnap
     WindowSnapshot news;
     for (const auto& entry : current) {
         auto before = previous.find(entry.first);
-        if (before != previous.end() && before->second.m_windows == entry.second.m_windows)
+        // A process that could not be ended is tried again while it shows windows.
+        if (before != previous.end() && before->second.m_windows == entry.second.m_windows &&
+            !endFailedFor(entry.first, entry.second.m_path))
             continue;
         news.insert(entry);
         writeLog(LOG_LEVEL_INF, (boost::format(kNewWindowLine) % entry.first % entry.second.m_path).str(), "");

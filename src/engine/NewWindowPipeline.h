@@ -15,7 +15,8 @@ class BlockGate;
 class LibraryThreads;
 class StopSignal;
 
-// The entries of current whose window list is new or changed; logs each.
+// The entries of current whose window list is new or changed, or whose
+// end failed at their last block; logs each.
 WindowSnapshot findNewProcesses(const WindowSnapshot& previous, const WindowSnapshot& current);
 
 // For each of pids, target takes the record that source holds, or loses its

@@ -66,6 +66,17 @@ QuerySystemInformation systemInformationQuery()
 
 const NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
 
+// The parent's id: the same field under two names (the Windows SDK does not
+// name it).
+HANDLE parentIdOf(const SYSTEM_PROCESS_INFORMATION& entry)
+{
+#ifdef _MSC_VER
+    return entry.Reserved2;
+#else
+    return entry.InheritedFromUniqueProcessId;
+#endif
+}
+
 } // namespace
 
 bool takeProcessList(ProcessList& list)
@@ -101,6 +112,7 @@ bool takeProcessList(ProcessList& list)
             *reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(buffer.data() + offset);
         RunningProcess process;
         process.m_pid = static_cast<std::uint32_t>(reinterpret_cast<ULONG_PTR>(entry.UniqueProcessId));
+        process.m_parentPid = static_cast<std::uint32_t>(reinterpret_cast<ULONG_PTR>(parentIdOf(entry)));
         // In the ANSI code page, as the narrow Toolhelp entries give it.
         process.m_name = narrowFromWide(entry.ImageName.Buffer, entry.ImageName.Length / sizeof(wchar_t));
         list.push_back(process);

@@ -19,6 +19,7 @@ class ProcessMonitor;
 struct RunningProcess {
     std::uint32_t m_pid = 0;
     std::string m_name; // image file name, as the process list gives it
+    std::uint32_t m_parentPid = 0; // the process that started it (the id may be stale)
 };
 
 typedef std::vector<RunningProcess> ProcessList;

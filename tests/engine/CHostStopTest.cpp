@@ -99,7 +99,7 @@ TEST_F(CHostStopTest, EventsReachTheCHostWithItsContext)
                            m_dir.path()));
     ASSERT_TRUE(host.waitForText("STAYING", kGenerous)) << host.output();
     WindowFixture blocked;
-    ASSERT_TRUE(blocked.start({"window:A,onclose=ignore"}, toolbar));
+    ASSERT_TRUE(blocked.launch({"window:A,onclose=ignore"}, toolbar));
 
     EXPECT_TRUE(host.waitForText(cornerSeen(), kGenerous)) << host.output();
     EXPECT_TRUE(host.waitForText("EVENT block " + std::to_string(blocked.pid()) + "|Toolbar.exe|" + toolbar, kGenerous))

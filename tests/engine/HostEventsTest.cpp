@@ -51,7 +51,7 @@ TEST_F(HostEventsTest, BlockAndSuspectEventsReachTheHost)
     WindowFixture spared;
     ASSERT_TRUE(spared.start({"window:K,x=980,y=824,w=300,h=200"}, exempt));
     WindowFixture blocked;
-    ASSERT_TRUE(blocked.start({"window:A,onclose=ignore"}, toolbar));
+    ASSERT_TRUE(blocked.launch({"window:A,onclose=ignore"}, toolbar));
     WindowFixture offer;
     ASSERT_TRUE(offer.start({"window:T,title=" + fixtureEncode("SPECIAL OFFER inside")}));
 

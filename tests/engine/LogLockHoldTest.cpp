@@ -61,7 +61,7 @@ TEST_F(LogLockHoldTest, ABlackListedProgramIsEndedWhileTheLockIsHeld)
     ASSERT_TRUE(hostProcess.waitForText("STAYING", kGenerous)) << hostProcess.output();
 
     WindowFixture blocked;
-    ASSERT_TRUE(blocked.start({"window:A,onclose=ignore"}, toolbar));
+    ASSERT_TRUE(blocked.launch({"window:A,onclose=ignore"}, toolbar));
     EXPECT_TRUE(hostProcess.waitForText("EVENT block " + std::to_string(blocked.pid()) + "|", kGenerous))
         << hostProcess.output();
     EXPECT_TRUE(blocked.process().waitExit(kGenerous)) << "ended while the log's lock is held";

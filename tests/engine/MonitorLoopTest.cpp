@@ -153,7 +153,7 @@ TEST_F(MonitorLoopTest, BlackListedAndSuspectProcessesAreJudged)
     m->setSuspectedRules({"Offer"});
     m->setBlockType(0);
     WindowFixture blocked, suspect;
-    ASSERT_TRUE(blocked.start({"window:A,onclose=ignore"}, stagedFixture("adfolder")));
+    ASSERT_TRUE(blocked.launch({"window:A,onclose=ignore"}, stagedFixture("adfolder")));
     ASSERT_TRUE(suspect.start({"window:T,title=" + fixtureEncode("Special Offer")}));
     // Both the census and the process watcher may block it, at the same
     // moment: one event each.
@@ -176,7 +176,7 @@ TEST_F(MonitorLoopTest, WhiteListModeSparesOnlyTheExempt)
     m->setBlockType(1);
     ASSERT_TRUE(exempt.start({"window:A"}, exemptProgram));
     WindowFixture other;
-    ASSERT_TRUE(other.start({"window:A"}));
+    ASSERT_TRUE(other.launch({"window:A"}));
     EXPECT_TRUE(orva_test::pollUntil(
         [&] { return countWithPrefix(events().all(&Events::blocks), std::to_string(other.pid()) + "|") == 1; },
         kGenerous));

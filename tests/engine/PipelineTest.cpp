@@ -4,6 +4,7 @@
 #include "engine/AdBlockEngine.h"
 #include "engine/NewWindowPipeline.h"
 #include "engine/WindowCensus.h"
+#include "policy/SweepMemory.h"
 #include "logging/LogFacade.h"
 #include "store/OrvaAdDataUtil.h"
 #include "util/TextUtil.h"
@@ -156,6 +157,23 @@ TEST(FindNewProcesses, NewAndChangedWindowListsAreKeptAndLoggedOnce)
     EXPECT_TRUE(findNewProcesses(current, current).empty());
 }
 
+TEST(FindNewProcesses, AProcessThatCouldNotBeEndedIsHandedOverAgainWhileItShowsTheSameWindows)
+{
+    // Ids of their own: the sweeps' memory is the process's.
+    const std::uint32_t pid = 4100000 + GetCurrentProcessId() % 1000;
+    const WindowSnapshot current = snapshotOf({{pid, {10}}, {pid + 1, {20}}});
+    const std::string path = current.at(pid).m_path;
+    ASSERT_TRUE(sweepMemory().noteEndFailure(pid, path));
+    EXPECT_EQ(findNewProcesses(current, current).size(), 1u);
+    EXPECT_EQ(findNewProcesses(current, current).count(pid), 1u);
+    // Another program under that id since is not.
+    ASSERT_TRUE(sweepMemory().noteEndFailure(pid + 1, "c:\\another.exe"));
+    EXPECT_EQ(findNewProcesses(current, current).count(pid + 1), 0u);
+    // Once ended, it is not.
+    sweepMemory().forgetEndFailure(pid);
+    EXPECT_TRUE(findNewProcesses(current, current).empty());
+}
+
 TEST_F(PipelineTest, BlockingOffTestsNothingAndRaisesNothing)
 {
     rules()->setBlockType(-1);
@@ -231,8 +249,8 @@ TEST_F(PipelineTest, BrowserWindowIsBlockedOnlyWhereAFolderOfItsPathIsListed)
     const std::string browser = "child:C,parent=A,class=" + fixtureEncode(kBrowserClass);
     const std::string browser2 = "child:D,parent=B,class=" + fixtureEncode(kBrowserClass);
     WindowFixture listed, plain;
-    // Windows that only hide when asked to close outlive the first block, so
-    // the second window is tested and blocked in turn.
+    // Windows that only hide when asked to close: the first block ends the
+    // process anyway, and the second window's block finds it ended.
     ASSERT_TRUE(listed.start({"window:A,onclose=hide", browser, "window:B,x=500,onclose=hide", browser2},
                              stagedFixture("adfolder")));
     ASSERT_TRUE(plain.start({"window:A,class=PlainFrame", browser}, stagedFixture("elsewhere")));
@@ -242,9 +260,10 @@ TEST_F(PipelineTest, BrowserWindowIsBlockedOnlyWhereAFolderOfItsPathIsListed)
 
     const std::string listedBlock =
         std::to_string(listed.pid()) + "|orva_window_fixture.exe|" + entries.at(listed.pid()).m_path;
-    EXPECT_THAT(events.blocks, ElementsAre(listedBlock, listedBlock)) << "one block per browser window";
+    EXPECT_THAT(events.blocks, ElementsAre(listedBlock)) << "one block event per process";
     EXPECT_THAT(events.suspects, ElementsAre(suspectOf(plain.window("A"), 1, "PlainFrame")));
     EXPECT_TRUE(listed.process().waitForText("hidden B", kGenerous));
+    EXPECT_TRUE(listed.process().waitExit(kGenerous));
     EXPECT_TRUE(plain.process().running());
 }
 

@@ -3,6 +3,9 @@
 // blocking modes.
 #include "policy/Classification.h"
 
+#include "policy/ProcessCalls.h"
+#include "policy/SweepMemory.h"
+
 #include "logging/LogFacade.h"
 
 #include "store/OrvaAdDataUtil.h"
@@ -196,8 +199,16 @@ TEST_F(ClassificationTest, TheClientWhiteListExemptsBeforeEveryBlock)
         << "keys match whole";
 }
 
+// Stand-ins for the process calls that open and end any id, so that a block
+// of the record's process, which no one runs, is carried out and reported.
+HANDLE openAnyProcess(DWORD, DWORD) { return CreateEventA(nullptr, TRUE, FALSE, nullptr); }
+DWORD waitOnProcess(HANDLE process, DWORD) { return WaitForSingleObject(process, 0); }
+BOOL endAnyProcess(HANDLE process, UINT) { return SetEvent(process); }
+const ProcessCalls kEndAnything = {&openAnyProcess, &waitOnProcess, &endAnyProcess};
+
 TEST_F(ClassificationTest, ClassifyLogsEachDecisionAndBlocksOnceWithTheEvent)
 {
+    setProcessCalls(&kEndAnything);
     model()->insertAdWhiteData("sys.exe");
     model()->insertClientAdData("d:\\black\\black.exe");
     struct Case {
@@ -256,7 +267,10 @@ TEST_F(ClassificationTest, ClassifyLogsEachDecisionAndBlocksOnceWithTheEvent)
             EXPECT_EQ(decisions, std::vector<std::string>{c.line + "\r\n"});
             EXPECT_EQ(sink.levelsOf(c.line), std::vector<std::int32_t>{LOG_LEVEL_INF}) << "reaches the log file";
         }
+        // Each case blocks the one record's id anew.
+        sweepMemory().release(0xfffffff0u);
     }
+    setProcessCalls(nullptr);
 }
 
 // A program reached through a link to a black-listed folder is judged by

@@ -182,7 +182,9 @@ std::vector<std::string> environmentWarnings(const EnvironmentFacts& facts)
     if (facts.debugPrivilege == "not held" || facts.debugPrivilege == "held but not enabled")
         warnings.push_back("SeDebugPrivilege is " + facts.debugPrivilege +
                            ": the library cannot read the paths of elevated programs or of other users' "
-                           "programs, and does not judge them");
+                           "programs, and does not judge them, nor end programs that protect themselves "
+                           "(an empty access list); run the host elevated, so that its token holds the "
+                           "privilege");
     if (facts.sessionId != facts.consoleSessionId)
         warnings.push_back("this session (" + std::to_string(facts.sessionId) +
                            ") is not the console's: only the windows of this session's desktop are watched");
