@@ -4,6 +4,7 @@
 #include "logging/LogFacade.h"
 #include "policy/BlockGate.h"
 #include "policy/Classification.h"
+#include "policy/Enforcement.h"
 #include "util/FailureReason.h"
 #include "util/LibraryThreads.h"
 
