@@ -81,7 +81,9 @@ protected:
     {
         auto placed = std::make_unique<Placed>();
         placed->program = program + " (" + window + ")";
-        EXPECT_TRUE(placed->fixture.start({"window:W," + window}, program)) << program << placed->fixture.output();
+        // Launched, not started: a program to be ended may be ended by the
+        // watcher before its window shows.
+        EXPECT_TRUE(placed->fixture.launch({"window:W," + window}, program)) << program << placed->fixture.output();
         return placed;
     }
 
