@@ -1,6 +1,7 @@
 #include "engine/NewWindowPipeline.h"
 
 #include "detection/PopupCheck.h"
+#include "engine/WindowRetest.h"
 #include "logging/LogFacade.h"
 #include "policy/Classification.h"
 #include "policy/Enforcement.h"
@@ -31,7 +32,8 @@ const char kWindowFailedLine[] =
 const char kWorkerNotStartedLine[] =
     "\xce\xde\xb7\xa8\xc6\xf4\xb6\xaf\xbc\xec\xb2\xe2\xcf\xdf\xb3\xcc\xa3\xac\xd4\xad\xd2\xf2\xa3\xba%s";
 
-void testWindow(HWND window, const ProcessRecord& record, const OrvaBlockEvent& blockEvent,
+// True when the window matched (and was reported or its process blocked).
+bool testWindow(HWND window, const ProcessRecord& record, const OrvaBlockEvent& blockEvent,
                 const OrvaSuspectEvent& suspectEvent)
 {
     SuspectResult result;
@@ -43,14 +45,39 @@ void testWindow(HWND window, const ProcessRecord& record, const OrvaBlockEvent& 
     } else if (result.m_matched) {
         raiseSuspectEvent(window, result, suspectEvent);
     }
+    return result.m_matched;
 }
 
 bool stopAsked(const StopSignal* stop) { return stop && stop->requested(); }
 
+// The first test of a window of an undecided process. One that does not
+// match may still settle into a pop-up: watch (if given) keeps it, with the
+// look it had when it was tested.
+void testWindowFirstTime(HWND window, const ProcessRecord& record, const OrvaBlockEvent& blockEvent,
+                         const OrvaSuspectEvent& suspectEvent, PassClock::time_point handedOver,
+                         WindowRetestWatch* watch)
+{
+    const WindowLook look = watch ? readWindowLook(window) : WindowLook();
+    const bool matched = testWindow(window, record, blockEvent, suspectEvent);
+    if (!watch)
+        return;
+    if (matched)
+        watch->forget(window);
+    else
+        watch->watch(window, record, look, handedOver);
+}
+
+void logWindowFailure(HWND window)
+{
+    writeLog(LOG_LEVEL_ERR, (boost::format(kWindowFailedLine) % window % reasonOf(std::current_exception())).str(),
+             "");
+}
+
 // The record is the worker's own copy, so its fields and windows are read
 // in place.
 void testRecordWindows(const ProcessRecord& record, const OrvaBlockEvent& blockEvent,
-                       const OrvaSuspectEvent& suspectEvent, const StopSignal* stop)
+                       const OrvaSuspectEvent& suspectEvent, const StopSignal* stop, PassClock::time_point handedOver,
+                       WindowRetestWatch* watch)
 {
     for (HWND window : record.m_windows) {
         if (stopAsked(stop))
@@ -58,10 +85,9 @@ void testRecordWindows(const ProcessRecord& record, const OrvaBlockEvent& blockE
         // One window that fails (a throwing host event) does not cost the
         // process's other windows their test.
         try {
-            testWindow(window, record, blockEvent, suspectEvent);
+            testWindowFirstTime(window, record, blockEvent, suspectEvent, handedOver, watch);
         } catch (...) {
-            writeLog(LOG_LEVEL_ERR,
-                     (boost::format(kWindowFailedLine) % window % reasonOf(std::current_exception())).str(), "");
+            logWindowFailure(window);
         }
     }
 }
@@ -110,10 +136,10 @@ void blockRecords(const std::vector<ProcessRecord>& records, const OrvaBlockEven
 }
 
 void testRecord(const ProcessRecord& record, const OrvaBlockEvent& blockEvent, const OrvaSuspectEvent& suspectEvent,
-                const StopSignal* stop)
+                const StopSignal* stop, PassClock::time_point handedOver, WindowRetestWatch* watch)
 {
     try {
-        testRecordWindows(record, blockEvent, suspectEvent, stop);
+        testRecordWindows(record, blockEvent, suspectEvent, stop, handedOver, watch);
     } catch (...) {
         logRecordFailure(record);
     }
@@ -152,14 +178,14 @@ void replaceRecords(WindowSnapshot& target, const WindowSnapshot& source, const 
 }
 
 void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& blockEvent,
-                       const OrvaSuspectEvent& suspectEvent, const StopSignal* stop)
+                       const OrvaSuspectEvent& suspectEvent, const StopSignal* stop, WindowRetestWatch* watch)
 {
-    processNewWindows(entries, blockEvent, suspectEvent, PassClock::now(), steadyWorkerClock(stop), stop);
+    processNewWindows(entries, blockEvent, suspectEvent, PassClock::now(), steadyWorkerClock(stop), stop, watch);
 }
 
 void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& blockEvent,
                        const OrvaSuspectEvent& suspectEvent, PassClock::time_point handedOver,
-                       const WorkerClock& clock, const StopSignal* stop)
+                       const WorkerClock& clock, const StopSignal* stop, WindowRetestWatch* watch)
 {
     // The pause lets a pop-up finish showing (its title and place often
     // come just after it appears); it runs from the hand-over, once for all.
@@ -171,7 +197,7 @@ void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& bloc
     while (!stopAsked(stop)) {
         switch (nextWorkerStep(next != entries.end(), tested < undecided.size(), clock.now() >= due)) {
         case WorkerStep::TestDue:
-            testRecord(*undecided[tested++], blockEvent, suspectEvent, stop);
+            testRecord(*undecided[tested++], blockEvent, suspectEvent, stop, handedOver, watch);
             break;
         case WorkerStep::ClassifyNext:
             switch (classifyRecord(next->second)) {
@@ -200,21 +226,59 @@ void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& bloc
 }
 
 void dispatchNewProcesses(LibraryThreads& threads, const WindowSnapshot& entries, const OrvaBlockEvent& blockEvent,
-                          const OrvaSuspectEvent& suspectEvent)
+                          const OrvaSuspectEvent& suspectEvent, WindowRetestWatch* watch)
 {
     if (entries.empty())
         return;
     const StopSignal* stop = &threads.stopSignal();
     const PassClock::time_point handedOver = PassClock::now();
     try {
-        if (threads.launch([entries, blockEvent, suspectEvent, stop, handedOver] {
-                processNewWindows(entries, blockEvent, suspectEvent, handedOver, steadyWorkerClock(stop), stop);
+        if (threads.launch([entries, blockEvent, suspectEvent, stop, handedOver, watch] {
+                processNewWindows(entries, blockEvent, suspectEvent, handedOver, steadyWorkerClock(stop), stop,
+                                  watch);
             }) || stop->requested())
             return;
         throw std::runtime_error("CreateThread failed");
     } catch (...) {
         // No worker for this pass; the monitoring loop carries on, and the
         // processes are judged again when their windows next change.
+        writeLog(LOG_LEVEL_ERR, (boost::format(kWorkerNotStartedLine) % reasonOf(std::current_exception())).str(),
+                 "");
+    }
+}
+
+void retestWindows(const WindowSnapshot& retests, const OrvaBlockEvent& blockEvent,
+                   const OrvaSuspectEvent& suspectEvent, WindowRetestWatch& watch, const StopSignal* stop)
+{
+    for (const auto& entry : retests) {
+        for (HWND window : entry.second.m_windows) {
+            if (stopAsked(stop))
+                return;
+            try {
+                if (testWindow(window, entry.second, blockEvent, suspectEvent))
+                    watch.forget(window);
+            } catch (...) {
+                logWindowFailure(window);
+            }
+        }
+    }
+}
+
+void dispatchWindowRetests(LibraryThreads& threads, const WindowSnapshot& retests, const OrvaBlockEvent& blockEvent,
+                           const OrvaSuspectEvent& suspectEvent, WindowRetestWatch& watch)
+{
+    if (retests.empty())
+        return;
+    const StopSignal* stop = &threads.stopSignal();
+    WindowRetestWatch* watched = &watch;
+    try {
+        if (threads.launch([retests, blockEvent, suspectEvent, watched, stop] {
+                retestWindows(retests, blockEvent, suspectEvent, *watched, stop);
+            }) || stop->requested())
+            return;
+        throw std::runtime_error("CreateThread failed");
+    } catch (...) {
+        // The windows stay watched; a further change tests them again.
         writeLog(LOG_LEVEL_ERR, (boost::format(kWorkerNotStartedLine) % reasonOf(std::current_exception())).str(),
                  "");
     }
