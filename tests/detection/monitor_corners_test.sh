@@ -5,9 +5,9 @@
 # own (a wide Xvfb with RandR monitors and a _NET_WORKAREA) and a wineserver
 # of its own, for a Wine prefix of this test alone; whatever the script
 # starts is stopped however it ends.
-#   monitor_corners_test.sh <monitor_corners_test.exe> <Wine prefix folder>
+#   monitor_corners_test.sh <monitor_corners_test.exe> <Wine prefix folder> <orva-selftest.exe>
 set -euo pipefail
-program="$1" prefix="$2"
+program="$1" prefix="$2" selftest="$3"
 
 fail() { echo "FAILED: $*"; exit 1; }
 
@@ -88,6 +88,9 @@ run_layout() {
     start_server
     local status=0
     ORVA_MONITOR_LAYOUT="$n monitors, $what" WINEDEBUG=-all timeout 240 wine "$program" </dev/null || status=$?
+    if [ "$status" = 0 ] && [ "${WITH_SELFTEST:-0}" = 1 ]; then
+        check_selftest || status=$?
+    fi
     stop_layout
     if [ "$status" != 0 ]; then
         echo "FAILED: $what (exit $status)"
@@ -95,10 +98,37 @@ run_layout() {
     fi
 }
 
+# The self-test on two monitors: it reports each monitor's work area, and
+# its corner check places a pop-up on the monitor that is not the primary.
+check_selftest() {
+    local out
+    out="$(mktemp)"
+    timeout 240 wine "$selftest" --json </dev/null >"$out" || true
+    python3 - "$out" <<'PY'
+import json, sys
+report = json.load(open(sys.argv[1], encoding="utf-8", errors="replace"))
+monitors = report["environment"]["monitors"]
+assert len(monitors) == 2, monitors
+other = [m for m in monitors if not m["primary"]][0]
+assert other["workArea"] == other["rect"], other
+checks = {c["name"]: c for c in report["checks"]}
+check = checks.get("corner-popup-other-monitor")
+assert check, sorted(checks)
+rect = "(%d, %d, %d, %d)" % tuple(other["rect"])
+assert check["result"] == "pass" and rect in check["detail"], check
+assert checks["corner-popup"]["result"] == "pass", checks["corner-popup"]
+print("self-test: corner-popup-other-monitor:", check["detail"])
+PY
+    local status=$?
+    [ "$status" = 0 ] || cat "$out"
+    rm -f "$out"
+    return $status
+}
+
 # Every layout runs, so that one run shows all that went wrong.
 failed=0
 # A second, smaller monitor right of the primary, no taskbar.
-run_layout "second monitor right of the primary" 2304x1024 0,0,2304,1024 \
+WITH_SELFTEST=1 run_layout "second monitor right of the primary" 2304x1024 0,0,2304,1024 \
     1280/338x1024/270+0+0 1024/270x768/203+1280+0
 # The second monitor left of the primary (negative coordinates), with a
 # 62 px taskbar at its left edge.
