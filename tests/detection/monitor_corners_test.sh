@@ -88,8 +88,10 @@ run_layout() {
     start_server
     local status=0
     ORVA_MONITOR_LAYOUT="$n monitors, $what" WINEDEBUG=-all timeout 240 wine "$program" </dev/null || status=$?
-    if [ "$status" = 0 ] && [ "${WITH_SELFTEST:-0}" = 1 ]; then
-        check_selftest || status=$?
+    if [ "${WITH_SELFTEST:-0}" = 1 ]; then
+        local selftest_status=0
+        check_selftest || selftest_status=$?
+        [ "$status" != 0 ] || status=$selftest_status
     fi
     stop_layout
     if [ "$status" != 0 ]; then
