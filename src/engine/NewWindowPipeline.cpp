@@ -11,7 +11,9 @@
 #include <boost/format.hpp>
 
 #include <exception>
+#include <functional>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -49,6 +51,20 @@ bool testWindow(HWND window, const ProcessRecord& record, const OrvaBlockEvent& 
 }
 
 bool stopAsked(const StopSignal* stop) { return stop && stop->requested(); }
+
+// Starts body on a worker among threads and returns without waiting; a
+// worker that cannot be started is logged, unless a stop is under way.
+void launchWorker(LibraryThreads& threads, std::function<void()> body)
+{
+    try {
+        if (threads.launch(std::move(body)) || threads.stopSignal().requested())
+            return;
+        throw std::runtime_error("CreateThread failed");
+    } catch (...) {
+        writeLog(LOG_LEVEL_ERR, (boost::format(kWorkerNotStartedLine) % reasonOf(std::current_exception())).str(),
+                 "");
+    }
+}
 
 // The first test of a window of an undecided process. One that does not
 // match may still settle into a pop-up: watch (if given) keeps it, with the
@@ -232,19 +248,11 @@ void dispatchNewProcesses(LibraryThreads& threads, const WindowSnapshot& entries
         return;
     const StopSignal* stop = &threads.stopSignal();
     const PassClock::time_point handedOver = PassClock::now();
-    try {
-        if (threads.launch([entries, blockEvent, suspectEvent, stop, handedOver, watch] {
-                processNewWindows(entries, blockEvent, suspectEvent, handedOver, steadyWorkerClock(stop), stop,
-                                  watch);
-            }) || stop->requested())
-            return;
-        throw std::runtime_error("CreateThread failed");
-    } catch (...) {
-        // No worker for this pass; the monitoring loop carries on, and the
-        // processes are judged again when their windows next change.
-        writeLog(LOG_LEVEL_ERR, (boost::format(kWorkerNotStartedLine) % reasonOf(std::current_exception())).str(),
-                 "");
-    }
+    // Without a worker the monitoring loop carries on, and the processes
+    // are judged again when their windows next change.
+    launchWorker(threads, [entries, blockEvent, suspectEvent, stop, handedOver, watch] {
+        processNewWindows(entries, blockEvent, suspectEvent, handedOver, steadyWorkerClock(stop), stop, watch);
+    });
 }
 
 void retestWindows(const WindowSnapshot& retests, const OrvaBlockEvent& blockEvent,
@@ -271,15 +279,8 @@ void dispatchWindowRetests(LibraryThreads& threads, const WindowSnapshot& retest
         return;
     const StopSignal* stop = &threads.stopSignal();
     WindowRetestWatch* watched = &watch;
-    try {
-        if (threads.launch([retests, blockEvent, suspectEvent, watched, stop] {
-                retestWindows(retests, blockEvent, suspectEvent, *watched, stop);
-            }) || stop->requested())
-            return;
-        throw std::runtime_error("CreateThread failed");
-    } catch (...) {
-        // The windows stay watched; a further change tests them again.
-        writeLog(LOG_LEVEL_ERR, (boost::format(kWorkerNotStartedLine) % reasonOf(std::current_exception())).str(),
-                 "");
-    }
+    // Without a worker the windows stay watched; a further change tests them.
+    launchWorker(threads, [retests, blockEvent, suspectEvent, watched, stop] {
+        retestWindows(retests, blockEvent, suspectEvent, *watched, stop);
+    });
 }

@@ -116,7 +116,7 @@ assert other["workArea"] == other["rect"], other
 checks = {c["name"]: c for c in report["checks"]}
 check = checks.get("corner-popup-other-monitor")
 assert check, sorted(checks)
-rect = "(%d, %d, %d, %d)" % tuple(other["rect"])
+rect = "(%d,%d)-(%d,%d)" % tuple(other["rect"])
 assert check["result"] == "pass" and rect in check["detail"], check
 assert checks["corner-popup"]["result"] == "pass", checks["corner-popup"]
 print("self-test: corner-popup-other-monitor:", check["detail"])

@@ -223,3 +223,9 @@ const MonitorFacts* firstOtherMonitor(const std::vector<MonitorFacts>& monitors)
             return &monitor;
     return nullptr;
 }
+
+std::string rectText(long left, long top, long right, long bottom)
+{
+    return "(" + std::to_string(left) + "," + std::to_string(top) + ")-(" + std::to_string(right) + "," +
+           std::to_string(bottom) + ")";
+}

@@ -20,6 +20,9 @@ std::vector<MonitorFacts> readMonitors();
 // The first monitor that is not the primary; null on a PC of one monitor.
 const MonitorFacts* firstOtherMonitor(const std::vector<MonitorFacts>& monitors);
 
+// A rectangle as the report shows it: "(left,top)-(right,bottom)".
+std::string rectText(long left, long top, long right, long bottom);
+
 struct EnvironmentFacts {
     unsigned long major = 0, minor = 0, build = 0;
     std::string wine;              // Wine's version when run under Wine

@@ -15,12 +15,6 @@ std::string windowsText(const EnvironmentFacts& facts)
     return text;
 }
 
-std::string rectText(long left, long top, long right, long bottom)
-{
-    return "(" + std::to_string(left) + "," + std::to_string(top) + ")-(" + std::to_string(right) + "," +
-           std::to_string(bottom) + ")";
-}
-
 nlohmann::json environmentToJson(const EnvironmentFacts& facts)
 {
     nlohmann::json json = nlohmann::json::object();

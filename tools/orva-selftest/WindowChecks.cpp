@@ -34,12 +34,6 @@ const WindowCase kCases[] = {
     {"blacklisted-window", kModeWindow, -1, true, "a black-listed program with a window"},
 };
 
-std::string rectText(long left, long top, long right, long bottom)
-{
-    return "(" + std::to_string(left) + ", " + std::to_string(top) + ", " + std::to_string(right) + ", " +
-           std::to_string(bottom) + ")";
-}
-
 // The four cases, and on a PC of several monitors a corner pop-up on one
 // that is not the primary: corners belong to the monitor a window is on.
 std::vector<WindowCase> windowCases(const std::vector<MonitorFacts>& monitors)
