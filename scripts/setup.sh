@@ -20,6 +20,7 @@ packages=(
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
     wine wine32:i386 wine64
     xvfb xauth
+    libxinerama1:i386 x11-xserver-utils x11-utils
     libboost1.74-dev libboost-serialization1.74-dev
     libboost-regex1.74-dev libboost-thread1.74-dev
     googletest g++ python3

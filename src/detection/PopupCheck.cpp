@@ -39,15 +39,17 @@ int screenDpi()
     return screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 96;
 }
 
-// The corner tests on a window already known to be small enough. Left and
-// top are the window's own screen coordinates, right and bottom distances
-// are measured from the work area's edges; a window past an edge passes.
+// The corner tests on a window already known to be small enough. All four
+// distances are measured from the edges of the work area of the monitor the
+// window is on, so a second screen, a screen left of the primary (negative
+// coordinates) or a taskbar at the top or left does not move the corners;
+// a window past an edge passes.
 CornerVerdict cornerOf(const RECT& window, const RECT& workArea, int margin)
 {
     const bool nearRight = workArea.right - window.right <= margin;
     const bool nearBottom = workArea.bottom - window.bottom <= margin;
-    const bool nearTop = window.top <= margin;
-    const bool nearLeft = window.left <= margin;
+    const bool nearTop = window.top - workArea.top <= margin;
+    const bool nearLeft = window.left - workArea.left <= margin;
     if (nearRight && nearTop)
         return CornerVerdict::TopRight;
     if (nearLeft && nearBottom)
@@ -55,6 +57,19 @@ CornerVerdict cornerOf(const RECT& window, const RECT& workArea, int margin)
     if (nearRight && nearBottom)
         return CornerVerdict::BottomRight;
     return CornerVerdict::NotInCorner;
+}
+
+// The work area of the monitor the window mostly lies on (the nearest one
+// for a window on none); false when the window or its monitor is gone.
+bool workAreaOfWindowMonitor(HWND window, RECT& workArea)
+{
+    const HMONITOR monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    if (!monitor || !GetMonitorInfoW(monitor, &info))
+        return false;
+    workArea = info.rcWork;
+    return true;
 }
 
 void markMatched(SuspectResult& result, int code, const std::string& text)
@@ -142,7 +157,7 @@ bool checkSuspectWindow(const HWND& window, SuspectResult& result)
     // A window that vanished since the census, or a work area that cannot be
     // read, is not a pop-up.
     RECT rect, workArea;
-    if (!GetWindowRect(window, &rect) || !SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0))
+    if (!GetWindowRect(window, &rect) || !workAreaOfWindowMonitor(window, workArea))
         return false;
     if (exceedsQuarterOfWorkArea(rect, workArea))
         return false; // the screen's DPI is only read for small windows

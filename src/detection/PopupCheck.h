@@ -1,6 +1,6 @@
 // The suspect-popup test for one new top-level window: an embedded browser
 // control, a title that contains a suspected-window rule, or a small window
-// in a corner of the work area, tried in that order.
+// in a corner of the work area of its monitor, tried in that order.
 #ifndef ORVA_DETECTION_POPUPCHECK_H
 #define ORVA_DETECTION_POPUPCHECK_H
 
@@ -36,7 +36,7 @@ TitleReadWay titleReadWay(DWORD windowProcess, DWORD ownProcess);
 
 // Where a window sits, for the corner test.
 enum class CornerVerdict {
-    TooLarge,     // more than a quarter of the work area
+    TooLarge,     // more than a quarter of its monitor's work area
     NotInCorner,
     TopRight,
     BottomLeft,
@@ -46,7 +46,10 @@ enum class CornerVerdict {
 // The corner margin in pixels for a screen DPI: 35 at 96 dpi, scaled.
 int cornerMarginForDpi(int dpi);
 bool exceedsQuarterOfWorkArea(const RECT& window, const RECT& workArea);
-// The whole geometric decision, on screen coordinates.
+// The whole geometric decision, on screen coordinates (of the virtual
+// screen, so negative left of the primary monitor). workArea is the work
+// area of the monitor the window mostly lies on; every distance is taken
+// from its edges.
 CornerVerdict judgeCornerPopup(const RECT& window, const RECT& workArea, int dpi);
 // The label the host receives for a corner, in code page 936; null otherwise.
 const char* cornerLabel(CornerVerdict verdict);

@@ -305,6 +305,7 @@ void AdBlockEngine::monitorPass()
     const CensusFilter filter = currentCensusFilter();
     WindowSnapshot current = m_options.rememberProcesses ? takeWindowSnapshot(m_processes, interlude, filter)
                                                          : takeWindowSnapshot(interlude, filter);
+    retestChangedWindows(current);
     std::uint64_t token = 0;
     const WindowSnapshot previous = beginPass(token);
     // Compared equal, so what their own passes handed over is not handed
@@ -318,7 +319,14 @@ void AdBlockEngine::handOverNewProcesses(const WindowSnapshot& previous, const W
 {
     const WindowSnapshot news = findNewProcesses(previous, current);
     if (!news.empty())
-        dispatchNewProcesses(m_threads, news, blockEventCopy(), suspectEventCopy(), &m_gate);
+        dispatchNewProcesses(m_threads, news, blockEventCopy(), suspectEventCopy(), &m_gate, &m_retests);
+}
+
+void AdBlockEngine::retestChangedWindows(const WindowSnapshot& current)
+{
+    const WindowSnapshot changed = m_retests.takeChanged(current, PassClock::now());
+    if (!changed.empty())
+        dispatchWindowRetests(m_threads, changed, blockEventCopy(), suspectEventCopy(), m_retests, &m_gate);
 }
 
 void AdBlockEngine::processesPass(const std::set<std::uint32_t>& pids)

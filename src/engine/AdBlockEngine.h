@@ -6,6 +6,7 @@
 #include "engine/NewWindowWatch.h"
 #include "engine/PassPacer.h"
 #include "engine/ProcessLookupCache.h"
+#include "engine/WindowRetest.h"
 #include "policy/BlockGate.h"
 #include "policy/ProcessEvent.h"
 #include "policy/ProcessRecord.h"
@@ -151,6 +152,9 @@ private:
     // The processes of current that are new or changed since previous go
     // to a worker, with the events as they are now.
     void handOverNewProcesses(const WindowSnapshot& previous, const WindowSnapshot& current);
+    // The watched windows of current that changed since their test go to a
+    // worker to be tested again.
+    void retestChangedWindows(const WindowSnapshot& current);
     // A pass over these processes alone: their windows now, compared with
     // the kept census and handed over as a full pass does, their records
     // in the kept census replaced.
@@ -201,6 +205,9 @@ private:
     // When each process last had a pass of its own, while that is recent
     // (monitoring thread only).
     std::map<std::uint32_t, PassClock::time_point> m_ownPassAt;
+    // Windows of undecided processes tested without a match, for their
+    // first seconds: workers add to it, each census looks at it.
+    WindowRetestWatch m_retests;
     std::atomic<bool> m_started{false};
     std::atomic<int> m_loopsStarted{0};
     std::shared_ptr<StartedProcessQueue> m_startedProcesses; // its workers run on m_threads

@@ -1,6 +1,7 @@
 #include "engine/NewWindowPipeline.h"
 
 #include "detection/PopupCheck.h"
+#include "engine/WindowRetest.h"
 #include "logging/LogFacade.h"
 #include "policy/BlockGate.h"
 #include "policy/Classification.h"
@@ -11,7 +12,9 @@
 #include <boost/format.hpp>
 
 #include <exception>
+#include <functional>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -32,7 +35,8 @@ const char kWindowFailedLine[] =
 const char kWorkerNotStartedLine[] =
     "\xce\xde\xb7\xa8\xc6\xf4\xb6\xaf\xbc\xec\xb2\xe2\xcf\xdf\xb3\xcc\xa3\xac\xd4\xad\xd2\xf2\xa3\xba%s";
 
-void testWindow(HWND window, const ProcessRecord& record, const OrvaBlockEvent& blockEvent,
+// True when the window matched (and was reported or its process blocked).
+bool testWindow(HWND window, const ProcessRecord& record, const OrvaBlockEvent& blockEvent,
                 const OrvaSuspectEvent& suspectEvent, BlockGate* gate)
 {
     SuspectResult result;
@@ -47,14 +51,53 @@ void testWindow(HWND window, const ProcessRecord& record, const OrvaBlockEvent& 
     } else if (result.m_matched) {
         raiseSuspectEvent(window, result, suspectEvent);
     }
+    return result.m_matched;
 }
 
 bool stopAsked(const StopSignal* stop) { return stop && stop->requested(); }
 
+// Starts body on a worker among threads and returns without waiting; a
+// worker that cannot be started is logged, unless a stop is under way.
+void launchWorker(LibraryThreads& threads, std::function<void()> body)
+{
+    try {
+        if (threads.launch(std::move(body)) || threads.stopSignal().requested())
+            return;
+        throw std::runtime_error("CreateThread failed");
+    } catch (...) {
+        writeLog(LOG_LEVEL_ERR, (boost::format(kWorkerNotStartedLine) % reasonOf(std::current_exception())).str(),
+                 "");
+    }
+}
+
+// The first test of a window of an undecided process. One that does not
+// match may still settle into a pop-up: watch (if given) keeps it, with the
+// look it had when it was tested.
+void testWindowFirstTime(HWND window, const ProcessRecord& record, const OrvaBlockEvent& blockEvent,
+                         const OrvaSuspectEvent& suspectEvent, PassClock::time_point handedOver,
+                         WindowRetestWatch* watch, BlockGate* gate)
+{
+    const WindowLook look = watch ? readWindowLook(window) : WindowLook();
+    const bool matched = testWindow(window, record, blockEvent, suspectEvent, gate);
+    if (!watch)
+        return;
+    if (matched)
+        watch->forget(window);
+    else
+        watch->watch(window, record, look, handedOver);
+}
+
+void logWindowFailure(HWND window)
+{
+    writeLog(LOG_LEVEL_ERR, (boost::format(kWindowFailedLine) % window % reasonOf(std::current_exception())).str(),
+             "");
+}
+
 // The record is the worker's own copy, so its fields and windows are read
 // in place.
 void testRecordWindows(const ProcessRecord& record, const OrvaBlockEvent& blockEvent,
-                       const OrvaSuspectEvent& suspectEvent, const StopSignal* stop, BlockGate* gate)
+                       const OrvaSuspectEvent& suspectEvent, const StopSignal* stop, PassClock::time_point handedOver,
+                       WindowRetestWatch* watch, BlockGate* gate)
 {
     for (HWND window : record.m_windows) {
         if (stopAsked(stop))
@@ -62,10 +105,9 @@ void testRecordWindows(const ProcessRecord& record, const OrvaBlockEvent& blockE
         // One window that fails (a throwing host event) does not cost the
         // process's other windows their test.
         try {
-            testWindow(window, record, blockEvent, suspectEvent, gate);
+            testWindowFirstTime(window, record, blockEvent, suspectEvent, handedOver, watch, gate);
         } catch (...) {
-            writeLog(LOG_LEVEL_ERR,
-                     (boost::format(kWindowFailedLine) % window % reasonOf(std::current_exception())).str(), "");
+            logWindowFailure(window);
         }
     }
 }
@@ -116,10 +158,10 @@ void blockRecords(const std::vector<ProcessRecord>& records, const OrvaBlockEven
 }
 
 void testRecord(const ProcessRecord& record, const OrvaBlockEvent& blockEvent, const OrvaSuspectEvent& suspectEvent,
-                const StopSignal* stop, BlockGate* gate)
+                const StopSignal* stop, PassClock::time_point handedOver, WindowRetestWatch* watch, BlockGate* gate)
 {
     try {
-        testRecordWindows(record, blockEvent, suspectEvent, stop, gate);
+        testRecordWindows(record, blockEvent, suspectEvent, stop, handedOver, watch, gate);
     } catch (...) {
         logRecordFailure(record);
     }
@@ -160,14 +202,16 @@ void replaceRecords(WindowSnapshot& target, const WindowSnapshot& source, const 
 }
 
 void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& blockEvent,
-                       const OrvaSuspectEvent& suspectEvent, const StopSignal* stop, BlockGate* gate)
+                       const OrvaSuspectEvent& suspectEvent, const StopSignal* stop, BlockGate* gate,
+                       WindowRetestWatch* watch)
 {
-    processNewWindows(entries, blockEvent, suspectEvent, PassClock::now(), steadyWorkerClock(stop), stop, gate);
+    processNewWindows(entries, blockEvent, suspectEvent, PassClock::now(), steadyWorkerClock(stop), stop, gate,
+                      watch);
 }
 
 void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& blockEvent,
                        const OrvaSuspectEvent& suspectEvent, PassClock::time_point handedOver,
-                       const WorkerClock& clock, const StopSignal* stop, BlockGate* gate)
+                       const WorkerClock& clock, const StopSignal* stop, BlockGate* gate, WindowRetestWatch* watch)
 {
     // The pause lets a pop-up finish showing (its title and place often
     // come just after it appears); it runs from the hand-over, once for all.
@@ -179,7 +223,7 @@ void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& bloc
     while (!stopAsked(stop)) {
         switch (nextWorkerStep(next != entries.end(), tested < undecided.size(), clock.now() >= due)) {
         case WorkerStep::TestDue:
-            testRecord(*undecided[tested++], blockEvent, suspectEvent, stop, gate);
+            testRecord(*undecided[tested++], blockEvent, suspectEvent, stop, handedOver, watch, gate);
             break;
         case WorkerStep::ClassifyNext: {
             BlockReason reason;
@@ -211,23 +255,45 @@ void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& bloc
 }
 
 void dispatchNewProcesses(LibraryThreads& threads, const WindowSnapshot& entries, const OrvaBlockEvent& blockEvent,
-                          const OrvaSuspectEvent& suspectEvent, BlockGate* gate)
+                          const OrvaSuspectEvent& suspectEvent, BlockGate* gate, WindowRetestWatch* watch)
 {
     if (entries.empty())
         return;
     const StopSignal* stop = &threads.stopSignal();
     const PassClock::time_point handedOver = PassClock::now();
-    try {
-        if (threads.launch([entries, blockEvent, suspectEvent, stop, handedOver, gate] {
-                processNewWindows(entries, blockEvent, suspectEvent, handedOver, steadyWorkerClock(stop), stop,
-                                  gate);
-            }) || stop->requested())
-            return;
-        throw std::runtime_error("CreateThread failed");
-    } catch (...) {
-        // No worker for this pass; the monitoring loop carries on, and the
-        // processes are judged again when their windows next change.
-        writeLog(LOG_LEVEL_ERR, (boost::format(kWorkerNotStartedLine) % reasonOf(std::current_exception())).str(),
-                 "");
+    // Without a worker the monitoring loop carries on, and the processes
+    // are judged again when their windows next change.
+    launchWorker(threads, [entries, blockEvent, suspectEvent, stop, handedOver, gate, watch] {
+        processNewWindows(entries, blockEvent, suspectEvent, handedOver, steadyWorkerClock(stop), stop, gate, watch);
+    });
+}
+
+void retestWindows(const WindowSnapshot& retests, const OrvaBlockEvent& blockEvent,
+                   const OrvaSuspectEvent& suspectEvent, WindowRetestWatch& watch, const StopSignal* stop)
+{
+    for (const auto& entry : retests) {
+        for (HWND window : entry.second.m_windows) {
+            if (stopAsked(stop))
+                return;
+            try {
+                if (testWindow(window, entry.second, blockEvent, suspectEvent, gate))
+                    watch.forget(window);
+            } catch (...) {
+                logWindowFailure(window);
+            }
+        }
     }
+}
+
+void dispatchWindowRetests(LibraryThreads& threads, const WindowSnapshot& retests, const OrvaBlockEvent& blockEvent,
+                           const OrvaSuspectEvent& suspectEvent, WindowRetestWatch& watch, BlockGate* gate)
+{
+    if (retests.empty())
+        return;
+    const StopSignal* stop = &threads.stopSignal();
+    WindowRetestWatch* watched = &watch;
+    // Without a worker the windows stay watched; a further change tests them.
+    launchWorker(threads, [retests, blockEvent, suspectEvent, watched, stop, gate] {
+        retestWindows(retests, blockEvent, suspectEvent, *watched, stop, gate);
+    });
 }

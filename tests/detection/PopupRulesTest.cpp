@@ -125,14 +125,8 @@ TEST(CornerGeometry, SizeTestAndCornersOnScreenCoordinates)
         {"a strip along the right edge is top-right", rect(1245, 0, 1280, 1024), screen, CornerVerdict::TopRight},
         {"past the right and top edges", rect(1200, -50, 1350, 100), screen, CornerVerdict::TopRight},
         {"past the left and bottom edges", rect(-80, 950, 120, 1100), screen, CornerVerdict::BottomLeft},
-        // Work area below a taskbar at the top: the top test still counts
-        // from the screen's edge, so a window flush with the work area fails.
-        {"taskbar on top, flush with the work area", rect(1180, 40, 1280, 140), rect(0, 40, 1280, 1024),
-         CornerVerdict::NotInCorner},
         {"taskbar on top, bottom-right from the work area", rect(1180, 924, 1280, 1024), rect(0, 40, 1280, 1024),
          CornerVerdict::BottomRight},
-        {"taskbar on the left, flush with the work area", rect(60, 924, 160, 1024), rect(60, 0, 1280, 1024),
-         CornerVerdict::NotInCorner},
         {"taskbar at the bottom: bottom measured from the work area", rect(0, 870, 100, 970),
          rect(0, 0, 1280, 984), CornerVerdict::BottomLeft},
         {"taskbar on the right: right measured from the work area", rect(1100, 0, 1200, 100),
@@ -141,6 +135,59 @@ TEST(CornerGeometry, SizeTestAndCornersOnScreenCoordinates)
     for (const Case& c : cases)
         EXPECT_EQ(judgeCornerPopup(c.window, c.work, 96), c.expected)
             << c.what << ": " << verdictName(judgeCornerPopup(c.window, c.work, 96));
+}
+
+// The corners of the monitor a window is on, on desktops of classroom PCs:
+// a second screen right or left of the primary (negative coordinates there),
+// taskbars on every side, 96 and 144 dpi. Each work area is that monitor's
+// own; the primary is (0, 0, 1280, 1024) throughout. Every row here was
+// judged wrongly while left and top were the screen's own coordinates.
+TEST(CornerGeometry, CornersOfTheWindowsOwnMonitor)
+{
+    const RECT rightScreen = rect(1280, 0, 2560, 1024);
+    const RECT leftScreen = rect(-1280, 0, 0, 1024);
+    const RECT rightScreenBottomBar = rect(1280, 0, 2560, 984);
+    const RECT leftScreenRightBar = rect(-1280, 0, -62, 1024);
+    const RECT topBar = rect(0, 40, 1280, 1024);
+    const RECT leftBar = rect(62, 0, 1280, 1024);
+    const RECT rightScreenTopBar = rect(1280, 40, 2560, 1024);
+    struct Case {
+        const char* what;
+        RECT window, work;
+        int dpi;
+        CornerVerdict expected;
+    } cases[] = {
+        {"right screen: its bottom-left corner", rect(1280, 824, 1580, 1024), rightScreen, 96,
+         CornerVerdict::BottomLeft},
+        {"right screen: bottom-left, 35 px in", rect(1315, 789, 1615, 989), rightScreen, 96,
+         CornerVerdict::BottomLeft},
+        {"right screen with a bottom taskbar: bottom-left", rect(1280, 784, 1580, 984), rightScreenBottomBar, 96,
+         CornerVerdict::BottomLeft},
+        {"left screen: the middle of its bottom edge", rect(-790, 824, -490, 1024), leftScreen, 96,
+         CornerVerdict::NotInCorner},
+        {"left screen: bottom edge, 100 px from its left", rect(-1180, 824, -880, 1024), leftScreen, 96,
+         CornerVerdict::NotInCorner},
+        {"left screen: its bottom-right corner", rect(-300, 824, 0, 1024), leftScreen, 96,
+         CornerVerdict::BottomRight},
+        {"left screen with a right taskbar: bottom-right", rect(-362, 824, -62, 1024), leftScreenRightBar, 96,
+         CornerVerdict::BottomRight},
+        {"taskbar on top: flush with the work area's top-right", rect(980, 40, 1280, 240), topBar, 96,
+         CornerVerdict::TopRight},
+        {"taskbar on top: 35 px below it", rect(980, 75, 1280, 275), topBar, 96, CornerVerdict::TopRight},
+        {"60 px taskbar on top at 144 dpi: flush", rect(980, 60, 1280, 260), rect(0, 60, 1280, 1024), 144,
+         CornerVerdict::TopRight},
+        {"60 px taskbar on top at 144 dpi: 52 px below it", rect(980, 112, 1280, 312), rect(0, 60, 1280, 1024), 144,
+         CornerVerdict::TopRight},
+        {"taskbar on the left: flush with the bottom-left", rect(62, 824, 362, 1024), leftBar, 96,
+         CornerVerdict::BottomLeft},
+        {"taskbar on the left at 144 dpi: 52 px in", rect(114, 824, 414, 1024), leftBar, 144,
+         CornerVerdict::BottomLeft},
+        {"right screen with a top taskbar: top-right", rect(2260, 40, 2560, 240), rightScreenTopBar, 96,
+         CornerVerdict::TopRight},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(judgeCornerPopup(c.window, c.work, c.dpi), c.expected)
+            << c.what << ": " << verdictName(judgeCornerPopup(c.window, c.work, c.dpi));
 }
 
 TEST(CornerGeometry, LabelsInCodePage936)

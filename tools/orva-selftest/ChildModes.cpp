@@ -1,5 +1,6 @@
 #include "ChildModes.h"
 
+#include "Environment.h"
 #include "HostMode.h"
 #include "LibraryApi.h"
 #include "SelftestNames.h"
@@ -66,6 +67,12 @@ int runWindowMode(const std::string& mode)
     HWND window = nullptr;
     if (mode == kModeCorner) {
         window = showWindow("orva-selftest corner", work.right - 320, work.bottom - 220, 320, 220);
+    } else if (mode == kModeCornerOther) {
+        const std::vector<MonitorFacts> monitors = readMonitors();
+        const MonitorFacts* other = firstOtherMonitor(monitors);
+        if (!other)
+            return 3;
+        window = showWindow("orva-selftest corner", other->workRight - 320, other->workBottom - 220, 320, 220);
     } else if (mode == kModeBrowser) {
         registerClass(kBrowserClass);
         window = showWindow("orva-selftest browser", work.left + 200, work.top + 150, 480, 360);
@@ -139,7 +146,8 @@ int runChildMode(const std::vector<std::string>& args)
     const std::string& mode = args[0];
     if (mode == kModeHost)
         return args.size() == 2 ? runHostMode(args[1]) : 64;
-    if (mode == kModeCorner || mode == kModeBrowser || mode == kModeTitle || mode == kModeWindow)
+    if (mode == kModeCorner || mode == kModeCornerOther || mode == kModeBrowser || mode == kModeTitle ||
+        mode == kModeWindow)
         return runWindowMode(mode);
     if (mode == kModeIdle)
         return runIdleMode();

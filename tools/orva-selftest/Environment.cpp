@@ -43,6 +43,10 @@ BOOL CALLBACK addMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM parameter)
         facts.top = info.rcMonitor.top;
         facts.right = info.rcMonitor.right;
         facts.bottom = info.rcMonitor.bottom;
+        facts.workLeft = info.rcWork.left;
+        facts.workTop = info.rcWork.top;
+        facts.workRight = info.rcWork.right;
+        facts.workBottom = info.rcWork.bottom;
         facts.primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
         reinterpret_cast<std::vector<MonitorFacts>*>(parameter)->push_back(facts);
     }
@@ -110,7 +114,7 @@ void readScreens(EnvironmentFacts& facts)
         facts.workRight = work.right;
         facts.workBottom = work.bottom;
     }
-    EnumDisplayMonitors(nullptr, nullptr, addMonitor, reinterpret_cast<LPARAM>(&facts.monitors));
+    facts.monitors = readMonitors();
 }
 
 // Makes a file of the self-test's own in folder and removes it again.
@@ -205,4 +209,25 @@ std::vector<CheckResult> checkHostFolder(const std::string& hostDir)
     checks.push_back(folderCheck("host-data-folder", dir + "\\data", dir, false));
     checks.push_back(folderCheck("host-log-folder", dir + "\\log", dir, true));
     return checks;
+}
+
+std::vector<MonitorFacts> readMonitors()
+{
+    std::vector<MonitorFacts> monitors;
+    EnumDisplayMonitors(nullptr, nullptr, addMonitor, reinterpret_cast<LPARAM>(&monitors));
+    return monitors;
+}
+
+const MonitorFacts* firstOtherMonitor(const std::vector<MonitorFacts>& monitors)
+{
+    for (const MonitorFacts& monitor : monitors)
+        if (!monitor.primary)
+            return &monitor;
+    return nullptr;
+}
+
+std::string rectText(long left, long top, long right, long bottom)
+{
+    return "(" + std::to_string(left) + "," + std::to_string(top) + ")-(" + std::to_string(right) + "," +
+           std::to_string(bottom) + ")";
 }

@@ -11,8 +11,17 @@
 
 struct MonitorFacts {
     long left = 0, top = 0, right = 0, bottom = 0;
+    long workLeft = 0, workTop = 0, workRight = 0, workBottom = 0; // the monitor's own work area
     bool primary = false;
 };
+
+// Every monitor with its work area, in the system's order.
+std::vector<MonitorFacts> readMonitors();
+// The first monitor that is not the primary; null on a PC of one monitor.
+const MonitorFacts* firstOtherMonitor(const std::vector<MonitorFacts>& monitors);
+
+// A rectangle as the report shows it: "(left,top)-(right,bottom)".
+std::string rectText(long left, long top, long right, long bottom);
 
 struct EnvironmentFacts {
     unsigned long major = 0, minor = 0, build = 0;

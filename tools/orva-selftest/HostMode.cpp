@@ -63,6 +63,10 @@ int runHostMode(const std::string& resultsFile)
     context.folder = ownDirectory();
     context.selfExe = ownPath();
     context.blockedExe = context.folder + "\\" + kBlockedFolder + "\\" + kBlockedProgram;
+    // Before the library's threads run: under Wine, this process's first
+    // call into the display driver, made while the library's census was
+    // running, hung the host in the loader.
+    context.monitors = readMonitors();
     EventRecorder events;
     context.events = &events;
 

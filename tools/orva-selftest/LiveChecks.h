@@ -5,6 +5,7 @@
 #define ORVA_SELFTEST_LIVECHECKS_H
 
 #include "CheckResult.h"
+#include "Environment.h"
 #include "EventRecorder.h"
 #include "LibraryApi.h"
 
@@ -17,6 +18,7 @@ struct LiveContext {
     std::string folder;     // the self-test's own folder, the library's host folder
     std::string selfExe;    // the copy of the self-test in it
     std::string blockedExe; // a copy at the path the client black list names
+    std::vector<MonitorFacts> monitors; // read before the library started
 };
 
 // The four window checks, run side by side: a corner pop-up, a window with an

@@ -15,12 +15,6 @@ std::string windowsText(const EnvironmentFacts& facts)
     return text;
 }
 
-std::string rectText(long left, long top, long right, long bottom)
-{
-    return "(" + std::to_string(left) + "," + std::to_string(top) + ")-(" + std::to_string(right) + "," +
-           std::to_string(bottom) + ")";
-}
-
 nlohmann::json environmentToJson(const EnvironmentFacts& facts)
 {
     nlohmann::json json = nlohmann::json::object();
@@ -40,6 +34,8 @@ nlohmann::json environmentToJson(const EnvironmentFacts& facts)
     json["monitors"] = nlohmann::json::array();
     for (const MonitorFacts& monitor : facts.monitors)
         json["monitors"].push_back({{"rect", {monitor.left, monitor.top, monitor.right, monitor.bottom}},
+                                    {"workArea", {monitor.workLeft, monitor.workTop, monitor.workRight,
+                                                  monitor.workBottom}},
                                     {"primary", monitor.primary}});
     return json;
 }
@@ -144,7 +140,8 @@ void printReport(std::ostream& out, const SelftestReport& report)
         << rectText(facts.workLeft, facts.workTop, facts.workRight, facts.workBottom) << "\n";
     for (const MonitorFacts& monitor : facts.monitors)
         out << "  monitor          " << rectText(monitor.left, monitor.top, monitor.right, monitor.bottom)
-            << (monitor.primary ? " primary" : "") << "\n";
+            << (monitor.primary ? " primary" : "") << ", work area "
+            << rectText(monitor.workLeft, monitor.workTop, monitor.workRight, monitor.workBottom) << "\n";
     for (const std::string& warning : report.warnings)
         out << "  warning          " << warning << "\n";
     out << "\n";

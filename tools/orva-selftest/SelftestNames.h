@@ -10,6 +10,7 @@ const char kChildArgument[] = "child";
 // Child modes.
 const char kModeHost[] = "host";             // hosts the library and runs the live checks
 const char kModeCorner[] = "corner";         // a small window in the bottom-right corner
+const char kModeCornerOther[] = "corner-other"; // ... of the first monitor that is not the primary
 const char kModeBrowser[] = "browser";       // a window with an embedded-browser child
 const char kModeTitle[] = "title";           // a window whose title holds kTitleRule
 const char kModeWindow[] = "window";         // an ordinary window

@@ -3,11 +3,15 @@
 #include "LiveChecks.h"
 #include "WorkFolder.h"
 
+#include "Environment.h"
 #include "FixtureVerdicts.h"
 #include "Processes.h"
 #include "SelftestNames.h"
 
+#include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -21,7 +25,7 @@ struct WindowCase {
     const char* mode;
     int suspectCode;  // the expected suspect event's code; -1: a block instead
     bool blockedCopy; // runs from the black-listed path
-    const char* what;
+    std::string what;
 };
 
 const WindowCase kCases[] = {
@@ -30,6 +34,20 @@ const WindowCase kCases[] = {
     {"title-rule", kModeTitle, 0, false, "a window whose title holds a suspected-window rule"},
     {"blacklisted-window", kModeWindow, -1, true, "a black-listed program with a window"},
 };
+
+// The four cases, and on a PC of several monitors a corner pop-up on one
+// that is not the primary: corners belong to the monitor a window is on.
+std::vector<WindowCase> windowCases(const std::vector<MonitorFacts>& monitors)
+{
+    std::vector<WindowCase> cases(std::begin(kCases), std::end(kCases));
+    if (const MonitorFacts* other = firstOtherMonitor(monitors))
+        cases.push_back({"corner-popup-other-monitor", kModeCornerOther, 2, false,
+                         "a small window in the bottom-right corner of the monitor " +
+                             rectText(other->left, other->top, other->right, other->bottom) + " (work area " +
+                             rectText(other->workLeft, other->workTop, other->workRight, other->workBottom) +
+                             "), not the primary"});
+    return cases;
+}
 
 struct Running {
     const WindowCase* spec = nullptr;
@@ -87,7 +105,7 @@ bool judgeSuspectCase(Running& running, const std::vector<LibraryEvent>& events,
     const unsigned long shown = event.shownTick ? event.shownTick : running.shownTick;
     const unsigned long from = shown ? shown : running.child.startTick();
     result = passed(running.spec->name, static_cast<long>(event.tick - from),
-                    std::string(running.spec->what) + ": suspect event code " + std::to_string(event.code) + " " +
+                    running.spec->what + ": suspect event code " + std::to_string(event.code) + " " +
                         suspectText(event) + (shown ? " after the window showed" : " after the program started"));
     return true;
 }
@@ -103,14 +121,14 @@ bool judgeBlockCase(Running& running, const std::vector<LibraryEvent>& events, C
     }
     const unsigned long from = running.shownTick ? running.shownTick : running.child.startTick();
     result = passed(running.spec->name, static_cast<long>(running.endedTick - from),
-                    std::string(running.spec->what) + ": block event for " + path + ", program ended " +
+                    running.spec->what + ": block event for " + path + ", program ended " +
                         (running.shownTick ? "after its window showed" : "after it started"));
     return true;
 }
 
 CheckResult undecided(const Running& running, const std::vector<LibraryEvent>& events)
 {
-    std::string detail = std::string(running.spec->what) + ": ";
+    std::string detail = running.spec->what + ": ";
     if (running.spec->suspectCode >= 0) {
         detail += "no suspect event code " + std::to_string(running.spec->suspectCode);
     } else {
@@ -132,8 +150,9 @@ CheckResult undecided(const Running& running, const std::vector<LibraryEvent>& e
 
 std::vector<CheckResult> runWindowChecks(const LiveContext& context)
 {
+    const std::vector<WindowCase> specs = windowCases(context.monitors);
     std::vector<std::unique_ptr<Running>> cases;
-    for (const WindowCase& spec : kCases) {
+    for (const WindowCase& spec : specs) {
         std::unique_ptr<Running> running(new Running);
         running->spec = &spec;
         const std::string& exe = spec.blockedCopy ? context.blockedExe : context.selfExe;
