@@ -269,7 +269,8 @@ void dispatchNewProcesses(LibraryThreads& threads, const WindowSnapshot& entries
 }
 
 void retestWindows(const WindowSnapshot& retests, const OrvaBlockEvent& blockEvent,
-                   const OrvaSuspectEvent& suspectEvent, WindowRetestWatch& watch, const StopSignal* stop)
+                   const OrvaSuspectEvent& suspectEvent, WindowRetestWatch& watch, const StopSignal* stop,
+                   BlockGate* gate)
 {
     for (const auto& entry : retests) {
         for (HWND window : entry.second.m_windows) {
