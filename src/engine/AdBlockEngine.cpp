@@ -269,8 +269,12 @@ void AdBlockEngine::monitorPass()
             if (m_watch.nextDue() <= PassClock::now())
                 lookAtReportedWindows();
         };
-    WindowSnapshot current = m_options.rememberProcesses ? takeWindowSnapshot(m_processes, interlude)
-                                                         : takeWindowSnapshot(interlude);
+    const StopSignal* stop = &m_threads.stopSignal();
+    WindowSnapshot current = m_options.rememberProcesses ? takeWindowSnapshot(m_processes, interlude, stop)
+                                                         : takeWindowSnapshot(interlude, stop);
+    // A census cut short by a stop saw part of the desktop only.
+    if (stop->requested())
+        return;
     std::uint64_t token = 0;
     const WindowSnapshot previous = beginPass(token);
     // Compared equal, so what their own passes handed over is not handed

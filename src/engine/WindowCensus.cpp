@@ -1,6 +1,7 @@
 #include "engine/WindowCensus.h"
 
 #include "engine/ProcessUtil.h"
+#include "util/StopSignal.h"
 #include "util/WinHandle.h"
 #include "util/WindowClass.h"
 
@@ -148,12 +149,14 @@ namespace {
 typedef std::unordered_set<HWND> WindowSet;
 
 // What the enumeration works on: the snapshot being built, the lookup, the
-// windows to look at (all when null) and what runs before each window.
+// windows to look at (all when null), what runs before each window and the
+// stop that ends the walk (none when null).
 struct CensusWalk {
     WindowSnapshot* snapshot;
     const ProcessImageLookup* lookup;
     const WindowSet* only;
     const CensusInterlude* interlude;
+    const StopSignal* stop;
 };
 
 // What fails in between costs the census no window.
@@ -168,11 +171,14 @@ void runInterlude(const CensusInterlude& interlude)
     }
 }
 
-// Always TRUE, so every top-level window is looked at.
+// TRUE, so that every top-level window is looked at, until a stop: a census
+// of a crowded desktop takes seconds, which a host's stop must not wait for.
 BOOL CALLBACK enumWindowProc(HWND window, LPARAM walkAddress)
 {
     try {
         const CensusWalk& walk = *reinterpret_cast<const CensusWalk*>(walkAddress);
+        if (walk.stop && walk.stop->requested())
+            return FALSE;
         if (walk.only && walk.only->find(window) == walk.only->end())
             return TRUE;
         runInterlude(*walk.interlude);
@@ -198,10 +204,11 @@ BOOL CALLBACK enumWindowProc(HWND window, LPARAM walkAddress)
     return TRUE;
 }
 
-WindowSnapshot walkWindows(const ProcessImageLookup& lookup, const WindowSet* only, const CensusInterlude& interlude)
+WindowSnapshot walkWindows(const ProcessImageLookup& lookup, const WindowSet* only, const CensusInterlude& interlude,
+                           const StopSignal* stop)
 {
     WindowSnapshot snapshot;
-    const CensusWalk walk = {&snapshot, &lookup, only, &interlude};
+    const CensusWalk walk = {&snapshot, &lookup, only, &interlude, stop};
     EnumWindows(&enumWindowProc, reinterpret_cast<LPARAM>(&walk));
     return snapshot;
 }
@@ -233,16 +240,17 @@ std::vector<DWORD> threadsOf(const std::set<std::uint32_t>& pids)
 
 } // namespace
 
-WindowSnapshot takeWindowSnapshot(const CensusInterlude& interlude)
+WindowSnapshot takeWindowSnapshot(const CensusInterlude& interlude, const StopSignal* stop)
 {
-    return walkWindows(&lookUpProcessImage, nullptr, interlude);
+    return walkWindows(&lookUpProcessImage, nullptr, interlude, stop);
 }
 
-WindowSnapshot takeWindowSnapshot(ProcessLookupCache& processes, const CensusInterlude& interlude)
+WindowSnapshot takeWindowSnapshot(ProcessLookupCache& processes, const CensusInterlude& interlude,
+                                  const StopSignal* stop)
 {
     processes.beginPass();
     WindowSnapshot snapshot =
-        walkWindows([&processes](std::uint32_t pid) { return processes.lookup(pid); }, nullptr, interlude);
+        walkWindows([&processes](std::uint32_t pid) { return processes.lookup(pid); }, nullptr, interlude, stop);
     processes.endPass();
     return snapshot;
 }
@@ -265,5 +273,5 @@ WindowSnapshot takeProcessWindows(const std::set<std::uint32_t>& pids)
             known = images.insert(std::make_pair(pid, lookUpProcessImage(pid))).first;
         return known->second;
     };
-    return walkWindows(lookupOnce, &windows, CensusInterlude());
+    return walkWindows(lookupOnce, &windows, CensusInterlude(), nullptr);
 }

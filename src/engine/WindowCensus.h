@@ -14,6 +14,8 @@
 #include <set>
 #include <string>
 
+class StopSignal;
+
 // How the census learns the image of a window's process.
 typedef std::function<ProcessImage(std::uint32_t)> ProcessImageLookup;
 
@@ -25,12 +27,16 @@ ProcessImage lookUpProcessImage(std::uint32_t pid);
 typedef std::function<void()> CensusInterlude;
 
 // A fresh snapshot of every process with at least one qualifying window,
-// each window's process looked up afresh.
-WindowSnapshot takeWindowSnapshot(const CensusInterlude& interlude = CensusInterlude());
+// each window's process looked up afresh. Once stop (if given) is asked
+// for, the census ends before the next window: what it gives then is not
+// the whole desktop, and the caller that asked for the stop drops it.
+WindowSnapshot takeWindowSnapshot(const CensusInterlude& interlude = CensusInterlude(),
+                                  const StopSignal* stop = nullptr);
 // The same snapshot, with each process looked up through processes, which
 // keeps what it learnt for the next pass and forgets the processes that no
 // window of this pass needed.
-WindowSnapshot takeWindowSnapshot(ProcessLookupCache& processes, const CensusInterlude& interlude = CensusInterlude());
+WindowSnapshot takeWindowSnapshot(ProcessLookupCache& processes, const CensusInterlude& interlude = CensusInterlude(),
+                                  const StopSignal* stop = nullptr);
 // The records of these processes alone, as the full census would find them
 // (the same tests, the desktop's order), each process looked up afresh; only
 // the top-level windows of their threads are read, not the whole desktop.
