@@ -122,6 +122,16 @@ bool judgeStartedProcess(const ProcessRecord& record)
     }
 }
 
+// The first qualifying window of a process names it, as in the census.
+void addReported(ReportedWindows& reported, HWND window, CensusCandidate candidate)
+{
+    const std::uint32_t pid = candidate.pid;
+    auto known = reported.find(pid);
+    if (known == reported.end())
+        known = reported.insert(std::make_pair(pid, ReportedProcess{std::move(candidate), {}})).first;
+    known->second.windows.push_back(window);
+}
+
 void blockStartedProcesses(const std::vector<ProcessRecord>& records, const OrvaBlockEvent& blockEvent)
 {
     try {
@@ -291,9 +301,11 @@ void AdBlockEngine::handOverNewProcesses(const WindowSnapshot& previous, const W
         dispatchNewProcesses(m_threads, news, blockEventCopy(), suspectEventCopy());
 }
 
-void AdBlockEngine::processesPass(const std::set<std::uint32_t>& pids)
+void AdBlockEngine::processesPass(const ReportedWindows& reported)
 {
-    const WindowSnapshot current = takeProcessWindows(pids);
+    std::set<std::uint32_t> pids;
+    for (const auto& entry : reported)
+        pids.insert(entry.first);
     std::uint64_t token = 0;
     WindowSnapshot previous;
     {
@@ -301,6 +313,7 @@ void AdBlockEngine::processesPass(const std::set<std::uint32_t>& pids)
         token = m_blockAdRequests;
         replaceRecords(previous, m_snapshot, pids);
     }
+    const WindowSnapshot current = recordsWithReportedWindows(previous, reported);
     handOverNewProcesses(previous, current);
     {
         Lock lock(m_mutex);
@@ -335,7 +348,7 @@ void AdBlockEngine::lookAtReportedWindows()
     try {
         const PassClock::time_point now = PassClock::now();
         forgetOldOwnPasses(now);
-        std::set<std::uint32_t> pids;
+        ReportedWindows reported;
         for (const WatchedWindow& watched : m_watch.takeDue(now)) {
             CensusCandidate candidate;
             const bool exists = IsWindow(watched.window) != FALSE;
@@ -344,17 +357,17 @@ void AdBlockEngine::lookAtReportedWindows()
             const WatchVerdict verdict = judgeWatchedWindow(
                 exists, skip, std::chrono::duration_cast<std::chrono::milliseconds>(now - watched.reported));
             if (verdict == WatchVerdict::Qualifies && ownPassDue(candidate.pid, now))
-                pids.insert(candidate.pid);
+                addReported(reported, watched.window, std::move(candidate));
             else if (verdict == WatchVerdict::Qualifies)
                 m_watch.lookAgainAt(watched, m_ownPassAt[candidate.pid] + processPassGap());
             else if (verdict == WatchVerdict::NotYet)
                 m_watch.lookAgainLater(watched, now);
         }
-        if (pids.empty() || m_threads.stopSignal().requested())
+        if (reported.empty() || m_threads.stopSignal().requested())
             return;
-        processesPass(pids);
-        for (std::uint32_t pid : pids)
-            m_ownPassAt[pid] = now;
+        processesPass(reported);
+        for (const auto& entry : reported)
+            m_ownPassAt[entry.first] = now;
     } catch (const std::exception& e) {
         // As a failed census: dropped; the next census finds what it missed.
         logFailure(kPassFailedLine, e);

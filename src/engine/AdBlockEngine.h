@@ -6,6 +6,7 @@
 #include "engine/NewWindowWatch.h"
 #include "engine/PassPacer.h"
 #include "engine/ProcessLookupCache.h"
+#include "engine/WindowCensus.h"
 #include "policy/ProcessEvent.h"
 #include "policy/ProcessRecord.h"
 #include "util/LibraryThreads.h"
@@ -138,10 +139,10 @@ private:
     // The processes of current that are new or changed since previous go
     // to a worker, with the events as they are now.
     void handOverNewProcesses(const WindowSnapshot& previous, const WindowSnapshot& current);
-    // A pass over these processes alone: their windows now, compared with
-    // the kept census and handed over as a full pass does, their records
-    // in the kept census replaced.
-    void processesPass(const std::set<std::uint32_t>& pids);
+    // A pass over the reported windows alone: added to the kept records of
+    // their processes, the windows new to them handed over as a full pass
+    // does, the records in the kept census replaced.
+    void processesPass(const ReportedWindows& reported);
     // The reported windows that are due: the processes of those that
     // qualify now get a pass of their own.
     void lookAtReportedWindows();

@@ -11,6 +11,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace {
 
@@ -121,14 +122,40 @@ void testRecord(const ProcessRecord& record, const OrvaBlockEvent& blockEvent, c
 
 } // namespace
 
+namespace {
+
+// The windows that the process's previous record (none when null) does not
+// hold, in their order.
+std::vector<HWND> windowsNewTo(const ProcessRecord* before, const std::vector<HWND>& windows)
+{
+    if (!before)
+        return windows;
+    // A program may show thousands of windows: looked up by hash, not one
+    // list against the other.
+    const std::unordered_set<HWND> known(before->m_windows.begin(), before->m_windows.end());
+    std::vector<HWND> news;
+    for (HWND window : windows)
+        if (!known.count(window))
+            news.push_back(window);
+    return news;
+}
+
+} // namespace
+
 WindowSnapshot findNewProcesses(const WindowSnapshot& previous, const WindowSnapshot& current)
 {
     WindowSnapshot news;
     for (const auto& entry : current) {
         auto before = previous.find(entry.first);
-        if (before != previous.end() && before->second.m_windows == entry.second.m_windows)
+        std::vector<HWND> windows = windowsNewTo(before == previous.end() ? nullptr : &before->second,
+                                                 entry.second.m_windows);
+        if (windows.empty())
             continue;
-        news.insert(entry);
+        ProcessRecord& record = news[entry.first];
+        record.m_pid = entry.second.m_pid;
+        record.m_name = entry.second.m_name;
+        record.m_path = entry.second.m_path;
+        record.m_windows.swap(windows);
         writeLog(LOG_LEVEL_INF, (boost::format(kNewWindowLine) % entry.first % entry.second.m_path).str(), "");
     }
     return news;

@@ -14,7 +14,11 @@
 class LibraryThreads;
 class StopSignal;
 
-// The entries of current whose window list is new or changed; logs each.
+// The entries of current that show a window their entry in previous does
+// not hold, each with those new windows alone, so that a window is tested
+// once while it stays in the census, not again whenever its process opens
+// another; logs each. A process that only lost windows or whose windows
+// changed places is not handed over.
 WindowSnapshot findNewProcesses(const WindowSnapshot& previous, const WindowSnapshot& current);
 
 // For each of pids, target takes the record that source holds, or loses its

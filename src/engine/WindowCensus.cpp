@@ -5,12 +5,9 @@
 #include "util/WinHandle.h"
 #include "util/WindowClass.h"
 
-#include <tlhelp32.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <map>
-#include <unordered_set>
 
 namespace {
 
@@ -146,15 +143,11 @@ CensusSkip addWindowToRecord(ProcessRecord& record, HWND window, HWND parent, HW
 
 namespace {
 
-typedef std::unordered_set<HWND> WindowSet;
-
-// What the enumeration works on: the snapshot being built, the lookup, the
-// windows to look at (all when null), what runs before each window and the
-// stop that ends the walk (none when null).
+// What the enumeration works on: the snapshot being built, the lookup, what
+// runs before each window and the stop that ends the walk (none when null).
 struct CensusWalk {
     WindowSnapshot* snapshot;
     const ProcessImageLookup* lookup;
-    const WindowSet* only;
     const CensusInterlude* interlude;
     const StopSignal* stop;
 };
@@ -179,8 +172,6 @@ BOOL CALLBACK enumWindowProc(HWND window, LPARAM walkAddress)
         const CensusWalk& walk = *reinterpret_cast<const CensusWalk*>(walkAddress);
         if (walk.stop && walk.stop->requested())
             return FALSE;
-        if (walk.only && walk.only->find(window) == walk.only->end())
-            return TRUE;
         runInterlude(*walk.interlude);
         WindowSnapshot& snapshot = *walk.snapshot;
         CensusCandidate candidate;
@@ -204,45 +195,19 @@ BOOL CALLBACK enumWindowProc(HWND window, LPARAM walkAddress)
     return TRUE;
 }
 
-WindowSnapshot walkWindows(const ProcessImageLookup& lookup, const WindowSet* only, const CensusInterlude& interlude,
-                           const StopSignal* stop)
+WindowSnapshot walkWindows(const ProcessImageLookup& lookup, const CensusInterlude& interlude, const StopSignal* stop)
 {
     WindowSnapshot snapshot;
-    const CensusWalk walk = {&snapshot, &lookup, only, &interlude, stop};
+    const CensusWalk walk = {&snapshot, &lookup, &interlude, stop};
     EnumWindows(&enumWindowProc, reinterpret_cast<LPARAM>(&walk));
     return snapshot;
-}
-
-BOOL CALLBACK collectWindow(HWND window, LPARAM windows)
-{
-    try {
-        reinterpret_cast<WindowSet*>(windows)->insert(window);
-    } catch (...) {
-        // A window that could not be kept is left to the full census.
-    }
-    return TRUE;
-}
-
-// The threads of these processes, from one snapshot of the system's threads.
-std::vector<DWORD> threadsOf(const std::set<std::uint32_t>& pids)
-{
-    std::vector<DWORD> threads;
-    const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-    if (!snapshot)
-        return threads;
-    THREADENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Thread32First(snapshot.get(), &entry); more; more = Thread32Next(snapshot.get(), &entry))
-        if (pids.count(entry.th32OwnerProcessID))
-            threads.push_back(entry.th32ThreadID);
-    return threads;
 }
 
 } // namespace
 
 WindowSnapshot takeWindowSnapshot(const CensusInterlude& interlude, const StopSignal* stop)
 {
-    return walkWindows(&lookUpProcessImage, nullptr, interlude, stop);
+    return walkWindows(&lookUpProcessImage, interlude, stop);
 }
 
 WindowSnapshot takeWindowSnapshot(ProcessLookupCache& processes, const CensusInterlude& interlude,
@@ -250,28 +215,31 @@ WindowSnapshot takeWindowSnapshot(ProcessLookupCache& processes, const CensusInt
 {
     processes.beginPass();
     WindowSnapshot snapshot =
-        walkWindows([&processes](std::uint32_t pid) { return processes.lookup(pid); }, nullptr, interlude, stop);
+        walkWindows([&processes](std::uint32_t pid) { return processes.lookup(pid); }, interlude, stop);
     processes.endPass();
     return snapshot;
 }
 
-WindowSnapshot takeProcessWindows(const std::set<std::uint32_t>& pids)
+WindowSnapshot recordsWithReportedWindows(const WindowSnapshot& kept, const ReportedWindows& reported)
 {
-    // Each thread's top-level windows come from the window system in one
-    // answer; the walk over the desktop's list then only keeps their order
-    // and reads nothing of the other windows.
-    WindowSet windows;
-    for (DWORD thread : threadsOf(pids))
-        EnumThreadWindows(thread, &collectWindow, reinterpret_cast<LPARAM>(&windows));
-    if (windows.empty())
-        return WindowSnapshot();
-    // Each process looked up once, however many windows it shows.
-    std::map<std::uint32_t, ProcessImage> images;
-    const ProcessImageLookup lookupOnce = [&images](std::uint32_t pid) {
-        auto known = images.find(pid);
-        if (known == images.end())
-            known = images.insert(std::make_pair(pid, lookUpProcessImage(pid))).first;
-        return known->second;
-    };
-    return walkWindows(lookupOnce, &windows, CensusInterlude(), nullptr);
+    WindowSnapshot records;
+    for (const auto& entry : reported) {
+        const CensusCandidate& image = entry.second.candidate;
+        ProcessRecord record;
+        auto known = kept.find(entry.first);
+        if (known != kept.end() && known->second.m_path == image.path) {
+            record = known->second;
+        } else {
+            record.m_pid = entry.first;
+            record.m_name = image.name;
+            record.m_path = image.path;
+        }
+        for (HWND window : entry.second.windows) {
+            if (!contains(record.m_windows, window))
+                addWindowToRecord(record, window, GetParent(window), GetTopWindow(window));
+        }
+        if (!record.m_windows.empty())
+            records[entry.first] = std::move(record);
+    }
+    return records;
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -37,11 +38,6 @@ WindowSnapshot takeWindowSnapshot(const CensusInterlude& interlude = CensusInter
 // window of this pass needed.
 WindowSnapshot takeWindowSnapshot(ProcessLookupCache& processes, const CensusInterlude& interlude = CensusInterlude(),
                                   const StopSignal* stop = nullptr);
-// The records of these processes alone, as the full census would find them
-// (the same tests, the desktop's order), each process looked up afresh; only
-// the top-level windows of their threads are read, not the whole desktop.
-WindowSnapshot takeProcessWindows(const std::set<std::uint32_t>& pids);
-
 // Why the census leaves a window out, in the order the tests run.
 enum class CensusSkip {
     None,              // the window qualifies
@@ -78,6 +74,21 @@ struct CensusCandidate {
 // cheap ones first, the process lookup last. Fills candidate when None.
 CensusSkip screenTopLevelWindow(HWND window, CensusCandidate& candidate,
                                 const ProcessImageLookup& lookup = &lookUpProcessImage);
+
+// The qualifying windows the new-window hook reported, by process, with the
+// process's image as the screen of the first of them found it.
+struct ReportedProcess {
+    CensusCandidate candidate;
+    std::vector<HWND> windows;
+};
+typedef std::map<std::uint32_t, ReportedProcess> ReportedWindows;
+
+// The records of the reported processes with their reported windows added,
+// as the census adds a window: each to the kept record of its process (of
+// the same image; a record of another image is of an earlier process that
+// had the id), or to a new record. Only the reported windows are read, not
+// the process's other windows nor the rest of the desktop.
+WindowSnapshot recordsWithReportedWindows(const WindowSnapshot& kept, const ReportedWindows& reported);
 
 // Adds a qualifying window to the record of its process. parent is
 // GetParent of the window (the owner of a pop-up) and top its topmost child.

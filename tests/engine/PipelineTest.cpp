@@ -133,25 +133,40 @@ WindowSnapshot snapshotOf(std::initializer_list<std::pair<std::uint32_t, std::ve
     return snapshot;
 }
 
-TEST(FindNewProcesses, NewAndChangedWindowListsAreKeptAndLoggedOnce)
+// A process is handed over with the windows its previous record does not
+// hold, and only when it has one: its other windows were tested when they
+// were new, and a window that only moved in the Z order, or a window that
+// went, brings nothing new to test.
+TEST(FindNewProcesses, ProcessesWithNewWindowsAreKeptWithThoseAloneAndLoggedOnce)
 {
-    const WindowSnapshot previous = snapshotOf({{1, {10}}, {2, {20, 21}}, {3, {30, 31}}, {4, {40}}, {5, {50}}});
+    const WindowSnapshot previous =
+        snapshotOf({{1, {10}}, {2, {20, 21}}, {3, {30, 31}}, {4, {40}}, {5, {50}}, {7, {70, 71}}});
     const WindowSnapshot current =
-        snapshotOf({{1, {10}}, {2, {21, 20}}, {3, {30}}, {4, {40, 41}}, {6, {60}}, {812, {8}}});
+        snapshotOf({{1, {10}}, {2, {21, 20}}, {3, {30}}, {4, {40, 41}}, {6, {60}}, {7, {72, 70, 73}}, {812, {8}}});
     orva_test::DebugOutputCapture debug;
     orva_test::LogSinkCapture sink;
     const WindowSnapshot news = findNewProcesses(previous, current);
     std::vector<std::uint32_t> pids;
     for (const auto& e : news)
         pids.push_back(e.first);
-    EXPECT_THAT(pids, ElementsAre(2, 3, 4, 6, 812)) << "same windows in the same order are not new";
-    EXPECT_EQ(news.at(4).m_windows.size(), 2u) << "the whole record, all current windows";
-    ASSERT_EQ(debug.lines().size(), 5u);
+    EXPECT_THAT(pids, ElementsAre(4, 6, 7, 812)) << "only processes that show a window new to them";
+    const auto windows = [](std::initializer_list<int> handles) {
+        std::vector<HWND> list;
+        for (int h : handles)
+            list.push_back(reinterpret_cast<HWND>(static_cast<INT_PTR>(h)));
+        return list;
+    };
+    EXPECT_EQ(news.at(4).m_windows, windows({41}));
+    EXPECT_EQ(news.at(6).m_windows, windows({60}));
+    EXPECT_EQ(news.at(7).m_windows, windows({72, 73})) << "the new ones in census order";
+    EXPECT_EQ(news.at(7).m_pid, 7u);
+    EXPECT_EQ(news.at(7).m_path, "c:\\p7.exe");
+    ASSERT_EQ(debug.lines().size(), 4u);
     // "新窗口进程id：812，路径【c:\p812.exe】"
     EXPECT_EQ(debug.lines().back(),
               "\xd0\xc2\xb4\xb0\xbf\xda\xbd\xf8\xb3\xccid\xa3\xba" "812\xa3\xac\xc2\xb7\xbe\xb6\xa1\xbe"
               "c:\\p812.exe\xa1\xbf\r\n");
-    EXPECT_EQ(sink.levelsOf(""), std::vector<std::int32_t>(5, LOG_LEVEL_INF)) << "every line reaches the log file";
+    EXPECT_EQ(sink.levelsOf(""), std::vector<std::int32_t>(4, LOG_LEVEL_INF)) << "every line reaches the log file";
     EXPECT_TRUE(findNewProcesses(current, current).empty());
 }
 
