@@ -9,8 +9,11 @@
 
 #include <boost/format.hpp>
 
+#include <deque>
 #include <exception>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 namespace {
@@ -48,24 +51,47 @@ void testWindow(HWND window, const ProcessRecord& record, const OrvaBlockEvent& 
 
 bool stopAsked(const StopSignal* stop) { return stop && stop->requested(); }
 
-// The record is the worker's own copy, so its fields and windows are read
-// in place.
-void testRecordWindows(const ProcessRecord& record, const OrvaBlockEvent& blockEvent,
-                       const OrvaSuspectEvent& suspectEvent, const StopSignal* stop)
+// One window's test; one that fails (a throwing host event) costs the other
+// windows nothing. The record is the worker's own copy, read in place.
+void testOneWindow(HWND window, const ProcessRecord& record, const OrvaBlockEvent& blockEvent,
+                   const OrvaSuspectEvent& suspectEvent)
 {
-    for (HWND window : record.m_windows) {
-        if (stopAsked(stop))
-            return;
-        // One window that fails (a throwing host event) does not cost the
-        // process's other windows their test.
-        try {
-            testWindow(window, record, blockEvent, suspectEvent);
-        } catch (...) {
-            writeLog(LOG_LEVEL_ERR,
-                     (boost::format(kWindowFailedLine) % window % reasonOf(std::current_exception())).str(), "");
-        }
+    try {
+        testWindow(window, record, blockEvent, suspectEvent);
+    } catch (...) {
+        writeLog(LOG_LEVEL_ERR, (boost::format(kWindowFailedLine) % window % reasonOf(std::current_exception())).str(),
+                 "");
     }
 }
+
+// The windows of the undecided processes still to test, taken one window of
+// each process in turn (in ascending process id), so that a program that
+// shows thousands of windows holds up no other program's pop-up.
+class PendingTests
+{
+public:
+    void add(const ProcessRecord& record)
+    {
+        if (!record.m_windows.empty())
+            m_queue.push_back(Next{&record, 0});
+    }
+    bool empty() const { return m_queue.empty(); }
+    void testNext(const OrvaBlockEvent& blockEvent, const OrvaSuspectEvent& suspectEvent)
+    {
+        Next next = m_queue.front();
+        m_queue.pop_front();
+        testOneWindow(next.record->m_windows[next.window], *next.record, blockEvent, suspectEvent);
+        if (++next.window < next.record->m_windows.size())
+            m_queue.push_back(next);
+    }
+
+private:
+    struct Next {
+        const ProcessRecord* record;
+        std::size_t window;
+    };
+    std::deque<Next> m_queue;
+};
 
 void logRecordFailure(const ProcessRecord& record)
 {
@@ -110,15 +136,38 @@ void blockRecords(const std::vector<ProcessRecord>& records, const OrvaBlockEven
     }
 }
 
-void testRecord(const ProcessRecord& record, const OrvaBlockEvent& blockEvent, const OrvaSuspectEvent& suspectEvent,
-                const StopSignal* stop)
+// The sweep of a worker's processes to block, on a thread of its own: its
+// wait after the close requests must not hold up the pop-up tests of the
+// same hand-over, which fall due meanwhile. The worker waits for it before
+// it ends. Without a thread, the sweep runs on the worker.
+class BlockSweep
 {
-    try {
-        testRecordWindows(record, blockEvent, suspectEvent, stop);
-    } catch (...) {
-        logRecordFailure(record);
+public:
+    BlockSweep() = default;
+    BlockSweep(const BlockSweep&) = delete;
+    BlockSweep& operator=(const BlockSweep&) = delete;
+    ~BlockSweep()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
     }
-}
+
+    void start(std::vector<ProcessRecord> records, const OrvaBlockEvent& blockEvent)
+    {
+        if (records.empty())
+            return;
+        try {
+            m_records = std::move(records);
+            m_thread = std::thread([this, blockEvent] { blockRecords(m_records, blockEvent); });
+        } catch (const std::system_error&) {
+            blockRecords(m_records, blockEvent);
+        }
+    }
+
+private:
+    std::vector<ProcessRecord> m_records;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -191,14 +240,15 @@ void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& bloc
     // The pause lets a pop-up finish showing (its title and place often
     // come just after it appears); it runs from the hand-over, once for all.
     const PassClock::time_point due = handedOver + std::chrono::milliseconds(kPauseBeforeWindowTestsMs);
-    std::vector<const ProcessRecord*> undecided;
+    // Declared first, so that the worker waits for its sweep however it ends.
+    BlockSweep sweep;
+    PendingTests pending;
     std::vector<ProcessRecord> toBlock;
-    size_t tested = 0;
     auto next = entries.begin();
     while (!stopAsked(stop)) {
-        switch (nextWorkerStep(next != entries.end(), tested < undecided.size(), clock.now() >= due)) {
+        switch (nextWorkerStep(next != entries.end(), !pending.empty(), clock.now() >= due)) {
         case WorkerStep::TestDue:
-            testRecord(*undecided[tested++], blockEvent, suspectEvent, stop);
+            pending.testNext(blockEvent, suspectEvent);
             break;
         case WorkerStep::ClassifyNext:
             switch (classifyRecord(next->second)) {
@@ -206,15 +256,13 @@ void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& bloc
                 toBlock.push_back(next->second);
                 break;
             case RecordVerdict::Undecided:
-                undecided.push_back(&next->second);
+                pending.add(next->second);
                 break;
             case RecordVerdict::Settled:
                 break;
             }
-            if (++next == entries.end()) {
-                blockRecords(toBlock, blockEvent);
-                toBlock.clear();
-            }
+            if (++next == entries.end())
+                sweep.start(std::move(toBlock), blockEvent);
             break;
         case WorkerStep::WaitForDue:
             if (!clock.waitUntil(due))

@@ -33,11 +33,15 @@ void dispatchNewProcesses(LibraryThreads& threads, const WindowSnapshot& entries
 
 // A worker's body: each record in ascending process id is classified and,
 // when undecided, its windows are tested once a pause has passed since the
-// hand-over (the same moment for every record of it: the tests that fall due
-// together run in ascending process id, and the tests of the records
-// classified so far go before the next classification once they are due).
-// Once stop (if given) is asked for, the worker ends after the record or
-// window at hand, and its pause ends at once.
+// hand-over (the same moment for every record of it: the tests that fall
+// due together take one window of each process in turn, in ascending
+// process id, so that a program with thousands of windows holds up no
+// other's pop-up; and the tests of the records classified so far go before
+// the next classification once they are due). The processes to block are
+// blocked in one sweep once all are classified, on a thread of its own that
+// the worker waits for before it ends, so that the sweep's wait delays no
+// pop-up's test. Once stop (if given) is asked for, the worker ends after
+// the window at hand, and its pause ends at once.
 void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& blockEvent,
                        const OrvaSuspectEvent& suspectEvent, const StopSignal* stop = nullptr);
 // The same, handed over at handedOver, on the time of clock.

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -367,6 +368,59 @@ TEST_F(PipelineTest, PopUpsHandedOverTogetherAreTestedTogetherAPauseAfterTheHand
     processNewWindows(popUpsOnly, events.block(), suspect, handedOver, time.clock());
     EXPECT_EQ(reported.size(), 4u);
     EXPECT_EQ(time.waits, 0);
+}
+
+TEST_F(PipelineTest, APopUpHandedOverWithABlackListedProgramIsNotHeldUpByTheSweep)
+{
+    // The sweep waits a second after its close requests; the pop-up's test
+    // falls due meanwhile. The block event, raised at the sweep's end, waits
+    // here (up to a generous deadline) for the pop-up's suspect event: it
+    // comes while the sweep still runs.
+    const std::string blackListed = stagedFixture("black");
+    rules()->insertClientAdData(toLowerAscii(blackListed));
+    WindowFixture popUp, black;
+    ASSERT_TRUE(popUp.start({"window:K,x=980,y=824,w=300,h=200"}));
+    ASSERT_TRUE(black.start({"window:A,onclose=ignore"}, blackListed));
+    const WindowSnapshot entries = censusOf({{&popUp, 1}, {&black, 1}});
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool suspected = false, suspectedBeforeBlock = false, blocked = false;
+    const OrvaSuspectEvent suspect = [&](HWND const& window, int, const std::string&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        suspected = suspected || window == popUp.window("K");
+        changed.notify_all();
+    };
+    const OrvaBlockEvent block = [&](unsigned long, const std::string&, const std::string&) {
+        std::unique_lock<std::mutex> lock(mutex);
+        suspectedBeforeBlock = changed.wait_for(lock, std::chrono::milliseconds(kGenerous), [&] { return suspected; });
+        blocked = true;
+    };
+    processNewWindows(entries, block, suspect);
+    EXPECT_TRUE(blocked) << "the worker ended before its sweep";
+    EXPECT_TRUE(suspectedBeforeBlock) << "the pop-up's test waited for the sweep";
+    EXPECT_TRUE(black.process().waitExit(kGenerous));
+}
+
+TEST_F(PipelineTest, AProgramWithManyWindowsHoldsUpNoOtherProgramsPopUp)
+{
+    // Two programs with a corner pop-up each, handed over together; the one
+    // of the lower process id, whose tests would come first, shows thirty
+    // more. The other's pop-up is tested among the first windows.
+    WindowFixture first, second;
+    ASSERT_TRUE(first.start({"window:K,x=980,y=824,w=300,h=200"}));
+    ASSERT_TRUE(second.start({"window:K,x=980,y=824,w=300,h=200"}));
+    WindowFixture& crowd = first.pid() < second.pid() ? first : second;
+    WindowFixture& lone = first.pid() < second.pid() ? second : first;
+    ASSERT_TRUE(crowd.command("open window:c,count=30,x=980,y=824,w=300,h=200"));
+    const WindowSnapshot entries = censusOf({{&crowd, 31}, {&lone, 1}});
+    Events events;
+    processNewWindows(entries, events.block(), events.suspect());
+    ASSERT_EQ(events.suspects.size(), 32u);
+    const auto at = std::find(events.suspects.begin(), events.suspects.end(),
+                              suspectOf(lone.window("K"), 2, kBottomRight));
+    ASSERT_NE(at, events.suspects.end());
+    EXPECT_LE(at - events.suspects.begin(), 1) << "the other program's pop-up waited for the crowd's windows";
 }
 
 TEST_F(PipelineTest, WhiteListModeBlocksEveryProcessThatIsNotExempt)
