@@ -271,27 +271,84 @@ void AdBlockEngine::monitorPass()
 {
     m_passedSinceCensusBegan.clear();
     // A census of a crowded desktop takes long; reported windows that fall
-    // due meanwhile are looked at in between. Where no window is ever
+    // due meanwhile are looked at in between, and so are the census's own
+    // finds of windows new to their processes (those no hook reported, such
+    // as a window shown long after it was made). Where no window is ever
     // reported, the census's windows cost no look at the watch.
     CensusInterlude interlude;
-    if (looksAtReportedWindows())
+    CensusTaken taken;
+    if (looksAtReportedWindows()) {
+        beginEarlyFinds();
         interlude = [this] {
             if (m_watch.nextDue() <= PassClock::now())
                 lookAtReportedWindows();
+            handOverEarlyFinds();
         };
+        taken = [this](HWND window, const CensusCandidate& candidate) { noteTakenWindow(window, candidate); };
+    }
     const StopSignal* stop = &m_threads.stopSignal();
-    WindowSnapshot current = m_options.rememberProcesses ? takeWindowSnapshot(m_processes, interlude, stop)
-                                                         : takeWindowSnapshot(interlude, stop);
+    WindowSnapshot current = m_options.rememberProcesses ? takeWindowSnapshot(m_processes, interlude, stop, taken)
+                                                         : takeWindowSnapshot(interlude, stop, taken);
+    // What the census found early and did not hand over yet is in current.
+    m_earlyFinds.clear();
+    m_knownAtCensusBegin.clear();
     // A census cut short by a stop saw part of the desktop only.
     if (stop->requested())
         return;
     std::uint64_t token = 0;
     const WindowSnapshot previous = beginPass(token);
-    // Compared equal, so what their own passes handed over is not handed
-    // over again, and kept as they are.
-    replaceRecords(current, previous, m_passedSinceCensusBegan);
+    // The windows that their own passes handed over during the census stay
+    // known, also where the census read their process before they showed.
+    addKeptWindows(current, previous, m_passedSinceCensusBegan);
     handOverNewProcesses(previous, current);
     finishPass(current, token);
+}
+
+void AdBlockEngine::beginEarlyFinds()
+{
+    m_earlyFinds.clear();
+    m_knownAtCensusBegin.clear();
+    m_lastEarlyHandOver = PassClock::time_point();
+    Lock lock(m_mutex);
+    // A census after a start or a blockAd finds every window new: the whole
+    // census is handed over at its end, as one.
+    for (const auto& entry : m_snapshot)
+        m_knownAtCensusBegin.insert(entry.second.m_windows.begin(), entry.second.m_windows.end());
+}
+
+void AdBlockEngine::noteTakenWindow(HWND window, const CensusCandidate& candidate)
+{
+    if (m_knownAtCensusBegin.empty() || m_knownAtCensusBegin.count(window))
+        return;
+    addReported(m_earlyFinds, window, candidate);
+}
+
+void AdBlockEngine::handOverEarlyFinds()
+{
+    if (m_earlyFinds.empty() || m_threads.stopSignal().requested())
+        return;
+    const PassClock::time_point now = PassClock::now();
+    // Finds that come one after another go together, at most one hand-over
+    // per gap; a process that had a pass of its own lately waits for the
+    // census's end, as its reported windows wait for its next pass.
+    if (now - m_lastEarlyHandOver < kEarlyPassGap)
+        return;
+    forgetOldOwnPasses(now);
+    ReportedWindows due;
+    for (auto it = m_earlyFinds.begin(); it != m_earlyFinds.end();) {
+        if (ownPassDue(it->first, now)) {
+            due.insert(*it);
+            it = m_earlyFinds.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (due.empty())
+        return;
+    m_lastEarlyHandOver = now;
+    processesPass(due);
+    for (const auto& entry : due)
+        m_ownPassAt[entry.first] = now;
 }
 
 void AdBlockEngine::handOverNewProcesses(const WindowSnapshot& previous, const WindowSnapshot& current)

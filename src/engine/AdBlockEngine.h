@@ -20,6 +20,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class NewWindowHook;
@@ -146,6 +147,12 @@ private:
     // The reported windows that are due: the processes of those that
     // qualify now get a pass of their own.
     void lookAtReportedWindows();
+    // The census's finds of windows new to their processes, handed over
+    // while it runs: the windows known when it began, each new window it
+    // takes, and the hand-over of those found so far (from its interlude).
+    void beginEarlyFinds();
+    void noteTakenWindow(HWND window, const CensusCandidate& candidate);
+    void handOverEarlyFinds();
     // Whether pid may have a pass of its own at now (see processPassDue).
     bool ownPassDue(std::uint32_t pid, PassClock::time_point now);
     // Drops the passes that no longer hold one back.
@@ -178,6 +185,12 @@ private:
     // current full census began: the census may have read them before that
     // pass, so their newer records stand (monitoring thread only).
     std::set<std::uint32_t> m_passedSinceCensusBegan;
+    // The windows of the kept census when the current census began, the new
+    // ones it has taken and not yet handed over, and when it last handed
+    // such finds over (monitoring thread only).
+    std::unordered_set<HWND> m_knownAtCensusBegin;
+    ReportedWindows m_earlyFinds;
+    PassClock::time_point m_lastEarlyHandOver;
     // When each process last had a pass of its own, while that is recent
     // (monitoring thread only).
     std::map<std::uint32_t, PassClock::time_point> m_ownPassAt;

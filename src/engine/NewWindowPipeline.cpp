@@ -227,6 +227,22 @@ void replaceRecords(WindowSnapshot& target, const WindowSnapshot& source, const 
     }
 }
 
+void addKeptWindows(WindowSnapshot& target, const WindowSnapshot& kept, const std::set<std::uint32_t>& pids)
+{
+    for (std::uint32_t pid : pids) {
+        auto found = kept.find(pid);
+        if (found == kept.end())
+            continue;
+        auto into = target.find(pid);
+        if (into == target.end()) {
+            target[pid] = found->second;
+            continue;
+        }
+        for (HWND window : windowsNewTo(&into->second, found->second.m_windows))
+            into->second.m_windows.push_back(window);
+    }
+}
+
 void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& blockEvent,
                        const OrvaSuspectEvent& suspectEvent, const StopSignal* stop)
 {

@@ -25,6 +25,12 @@ WindowSnapshot findNewProcesses(const WindowSnapshot& previous, const WindowSnap
 // own when source holds none.
 void replaceRecords(WindowSnapshot& target, const WindowSnapshot& source, const std::set<std::uint32_t>& pids);
 
+// For each of pids that kept holds: target's record gets the kept record's
+// windows it does not hold (or the whole kept record when target holds
+// none), so that windows handed over by a pass of their own during a census
+// that had read their process before they showed stay known.
+void addKeptWindows(WindowSnapshot& target, const WindowSnapshot& kept, const std::set<std::uint32_t>& pids);
+
 // Starts one worker among threads for entries (if any) and returns without
 // waiting. A worker that cannot be started is logged (unless a stop is under
 // way); the caller goes on.

@@ -144,13 +144,26 @@ CensusSkip addWindowToRecord(ProcessRecord& record, HWND window, HWND parent, HW
 namespace {
 
 // What the enumeration works on: the snapshot being built, the lookup, what
-// runs before each window and the stop that ends the walk (none when null).
+// runs before each window, the stop that ends the walk (none when null) and
+// what runs for each window taken.
 struct CensusWalk {
     WindowSnapshot* snapshot;
     const ProcessImageLookup* lookup;
     const CensusInterlude* interlude;
     const StopSignal* stop;
+    const CensusTaken* taken;
 };
+
+void tellTaken(const CensusWalk& walk, HWND window, const CensusCandidate& candidate)
+{
+    if (!*walk.taken)
+        return;
+    try {
+        (*walk.taken)(window, candidate);
+    } catch (...) {
+        // As the interlude: what fails there reports itself.
+    }
+}
 
 // What fails in between costs the census no window.
 void runInterlude(const CensusInterlude& interlude)
@@ -179,7 +192,8 @@ BOOL CALLBACK enumWindowProc(HWND window, LPARAM walkAddress)
             return TRUE;
         auto known = snapshot.find(candidate.pid);
         if (known != snapshot.end()) {
-            addWindowToRecord(known->second, window, GetParent(window), GetTopWindow(window));
+            if (addWindowToRecord(known->second, window, GetParent(window), GetTopWindow(window)) == CensusSkip::None)
+                tellTaken(walk, window, candidate);
             return TRUE;
         }
         // The first qualifying window of a process names it.
@@ -188,6 +202,7 @@ BOOL CALLBACK enumWindowProc(HWND window, LPARAM walkAddress)
         record.m_pid = candidate.pid;
         record.m_name = candidate.name;
         record.m_path = candidate.path;
+        tellTaken(walk, window, candidate);
     } catch (...) {
         // Nothing may unwind through the system's enumeration; a window that
         // could not be recorded is simply missing from this census.
@@ -195,27 +210,28 @@ BOOL CALLBACK enumWindowProc(HWND window, LPARAM walkAddress)
     return TRUE;
 }
 
-WindowSnapshot walkWindows(const ProcessImageLookup& lookup, const CensusInterlude& interlude, const StopSignal* stop)
+WindowSnapshot walkWindows(const ProcessImageLookup& lookup, const CensusInterlude& interlude, const StopSignal* stop,
+                           const CensusTaken& taken)
 {
     WindowSnapshot snapshot;
-    const CensusWalk walk = {&snapshot, &lookup, &interlude, stop};
+    const CensusWalk walk = {&snapshot, &lookup, &interlude, stop, &taken};
     EnumWindows(&enumWindowProc, reinterpret_cast<LPARAM>(&walk));
     return snapshot;
 }
 
 } // namespace
 
-WindowSnapshot takeWindowSnapshot(const CensusInterlude& interlude, const StopSignal* stop)
+WindowSnapshot takeWindowSnapshot(const CensusInterlude& interlude, const StopSignal* stop, const CensusTaken& taken)
 {
-    return walkWindows(&lookUpProcessImage, interlude, stop);
+    return walkWindows(&lookUpProcessImage, interlude, stop, taken);
 }
 
 WindowSnapshot takeWindowSnapshot(ProcessLookupCache& processes, const CensusInterlude& interlude,
-                                  const StopSignal* stop)
+                                  const StopSignal* stop, const CensusTaken& taken)
 {
     processes.beginPass();
     WindowSnapshot snapshot =
-        walkWindows([&processes](std::uint32_t pid) { return processes.lookup(pid); }, interlude, stop);
+        walkWindows([&processes](std::uint32_t pid) { return processes.lookup(pid); }, interlude, stop, taken);
     processes.endPass();
     return snapshot;
 }

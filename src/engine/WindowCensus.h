@@ -27,17 +27,23 @@ ProcessImage lookUpProcessImage(std::uint32_t pid);
 // crowded desktop lets more urgent work of its thread in between.
 typedef std::function<void()> CensusInterlude;
 
+struct CensusCandidate;
+// Runs for each window the census takes, as it takes it, with its process:
+// a caller may act on a new window before the census of the whole desktop
+// is over.
+typedef std::function<void(HWND, const CensusCandidate&)> CensusTaken;
+
 // A fresh snapshot of every process with at least one qualifying window,
 // each window's process looked up afresh. Once stop (if given) is asked
 // for, the census ends before the next window: what it gives then is not
 // the whole desktop, and the caller that asked for the stop drops it.
 WindowSnapshot takeWindowSnapshot(const CensusInterlude& interlude = CensusInterlude(),
-                                  const StopSignal* stop = nullptr);
+                                  const StopSignal* stop = nullptr, const CensusTaken& taken = CensusTaken());
 // The same snapshot, with each process looked up through processes, which
 // keeps what it learnt for the next pass and forgets the processes that no
 // window of this pass needed.
 WindowSnapshot takeWindowSnapshot(ProcessLookupCache& processes, const CensusInterlude& interlude = CensusInterlude(),
-                                  const StopSignal* stop = nullptr);
+                                  const StopSignal* stop = nullptr, const CensusTaken& taken = CensusTaken());
 // Why the census leaves a window out, in the order the tests run.
 enum class CensusSkip {
     None,              // the window qualifies

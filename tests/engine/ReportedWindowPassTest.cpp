@@ -175,4 +175,30 @@ TEST_F(ReportedWindowPass, EachWindowOfAProgramThatKeepsOpeningWindowsIsReported
         EXPECT_EQ(m_suspects.count(windows[i]), 1) << "window p" << i;
 }
 
+// A window that no hook reports, such as one shown seconds after it was
+// made (under Wine no showing crosses processes), is found by a census; the
+// census hands it over as it takes it, not once the whole desktop is read.
+// The passes here run on the test's thread, without the hook: a pass of its
+// own can only have come from the census.
+TEST_F(ReportedWindowPass, ACensusHandsAWindowNewToItsProcessOverAsItTakesIt)
+{
+    m_engine.regSuspectEvent(m_suspects.event());
+    WindowFixture late;
+    ASSERT_TRUE(late.start({"window:K,x=980,y=824,w=300,h=200,state=hidden"}));
+    m_engine.monitorPass();
+    ASSERT_EQ(handOvers(m_debug, m_crowd.pid()), 1u);
+    EXPECT_EQ(handOvers(m_debug, late.pid()), 0u);
+
+    ASSERT_TRUE(late.command("show K"));
+    m_engine.monitorPass();
+    EXPECT_EQ(m_engine.reportedWindowPassesRun(), 1u) << "the census handed it over at its end";
+    EXPECT_EQ(handOvers(m_debug, late.pid()), 1u);
+    EXPECT_TRUE(orva_test::pollUntil([&] { return m_suspects.has(late.window("K")); }, kGenerous));
+
+    m_engine.monitorPass();
+    EXPECT_EQ(handOvers(m_debug, late.pid()), 1u) << "the next census handed it over again";
+    EXPECT_EQ(handOvers(m_debug, m_crowd.pid()), 1u);
+    EXPECT_EQ(m_suspects.count(late.window("K")), 1);
+}
+
 } // namespace
