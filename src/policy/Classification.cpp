@@ -51,24 +51,29 @@ static_assert(kBlockingOffMode == OrvaBlockOff && kWhiteListMode == OrvaBlockWhi
 
 bool matchAdFolderRule(const std::string& processName, const std::string& imagePath, bool anyFolder)
 {
-    return findAdFolderRule(ruleStore().getModel()->getAdDataList(), processName, imagePath, anyFolder).m_matched;
+    return ruleStore().getModel()->readAdDataList([&](const OrvaAdDataList& rules) {
+        return findAdFolderRule(rules, processName, imagePath, anyFolder).m_matched;
+    });
 }
 
 bool isAdWhiteListed(const std::string& processName)
 {
-    return findListEntry(ruleStore().getModel()->getAdWhiteList(), toLowerAscii(processName)) >= 0;
+    const std::string name = toLowerAscii(processName);
+    return ruleStore().getModel()->readAdWhiteList([&](const TextList& list) { return listHolds(list, name); });
 }
 
 bool isClientBlackListed(const std::string& imagePath)
 {
-    return findListEntry(ruleStore().getModel()->getClientBlackList(), toLowerAscii(imagePath)) >= 0;
+    const std::string path = toLowerAscii(imagePath);
+    return ruleStore().getModel()->readClientBlackList([&](const TextList& list) { return listHolds(list, path); });
 }
 
 bool isLocalWhiteListed(const std::string& imagePath)
 {
     const std::string key = softwareFolderKey(imagePath);
-    return isBuiltinWhiteFolder(key) ||
-           findSameSoftwareFolder(ruleStore().getModel()->getClientWhiteList(), key) >= 0;
+    return isBuiltinWhiteFolder(key) || ruleStore().getModel()->readClientWhiteList([&](const TextList& list) {
+        return !entriesOfSoftwareFolder(list, key).empty();
+    });
 }
 
 ProcessVerdict judgeProcess(const ProcessRecord& record)

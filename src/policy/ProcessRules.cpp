@@ -81,6 +81,30 @@ int findSameSoftwareFolder(const std::vector<std::string>& paths, const std::str
     return at == paths.end() ? -1 : static_cast<int>(at - paths.begin());
 }
 
+namespace {
+
+// The key function the lists keep keys of: the system's code page.
+std::string ansiSoftwareFolderKey(const std::string& path) { return softwareFolderKey(path); }
+
+} // namespace
+
+bool listHolds(const TextList& list, const std::string& text) { return list.contains(text); }
+
+std::vector<std::string> entriesOfSoftwareFolder(const TextList& paths, const std::string& key,
+                                                 const CodePageBytes& bytes)
+{
+    std::vector<std::string> entries;
+    if (&bytes == &ansiCodePageBytes()) {
+        for (const std::string* entry : paths.allWithKey(key, &ansiSoftwareFolderKey))
+            entries.push_back(*entry);
+        return entries;
+    }
+    for (const std::string& entry : paths)
+        if (softwareFolderKey(entry, bytes) == key)
+            entries.push_back(entry);
+    return entries;
+}
+
 FolderRuleMatch findAdFolderRule(const OrvaAdDataList& rules, const std::string& processName,
                                  const std::string& imagePath, bool anyFolder, const CodePageBytes& bytes)
 {
@@ -112,34 +136,32 @@ ProcessJudgement judgeProcessRules(const OrvaAdDataModel& model, const std::stri
     if (mode == kBlockingOffMode)
         return decided(ProcessVerdict::BlockingOff);
 
-    const std::vector<std::string> whiteList = model.getAdWhiteList();
-    const int white = findListEntry(whiteList, toLowerAscii(processName));
-    if (white >= 0)
-        return decided(ProcessVerdict::SystemWhiteListed, DecidingRule::WhiteListEntry, std::string(),
-                       whiteList[white]);
+    const std::string name = toLowerAscii(processName);
+    if (model.readAdWhiteList([&](const TextList& whiteList) { return listHolds(whiteList, name); }))
+        return decided(ProcessVerdict::SystemWhiteListed, DecidingRule::WhiteListEntry, std::string(), name);
 
     const std::string key = softwareFolderKey(imagePath, bytes);
     if (isBuiltinWhiteFolder(key))
         return decided(ProcessVerdict::LocalWhiteListed, DecidingRule::BuiltinWhiteFolder, key, key);
-    const std::vector<std::string> clientWhiteList = model.getClientWhiteList();
-    const int clientWhite = findSameSoftwareFolder(clientWhiteList, key, bytes);
-    if (clientWhite >= 0)
+    const std::vector<std::string> clientWhite = model.readClientWhiteList(
+        [&](const TextList& clientWhiteList) { return entriesOfSoftwareFolder(clientWhiteList, key, bytes); });
+    if (!clientWhite.empty())
         return decided(ProcessVerdict::LocalWhiteListed, DecidingRule::ClientWhiteListEntry, key,
-                       clientWhiteList[clientWhite]);
+                       clientWhite.front());
 
     if (mode == kWhiteListMode)
         return decided(hasWindows ? ProcessVerdict::BlockedByWhiteMode : ProcessVerdict::NotJudgedYet);
 
     // The folder rules first; the client black list only when they fail.
-    const FolderRuleMatch folder = findAdFolderRule(model.getAdDataList(), processName, imagePath, false, bytes);
+    const FolderRuleMatch folder = model.readAdDataList([&](const OrvaAdDataList& rules) {
+        return findAdFolderRule(rules, processName, imagePath, false, bytes);
+    });
     if (folder.m_matched)
         return decided(ProcessVerdict::BlockedByBlackList,
                        folder.m_byKind ? DecidingRule::FolderRuleOfKind : DecidingRule::FolderRuleName,
-                       folder.m_key, folder.m_byKind ? std::string() : toLowerAscii(processName));
-    const std::vector<std::string> blackList = model.getClientBlackList();
-    const int black = findListEntry(blackList, toLowerAscii(imagePath));
-    if (black >= 0)
-        return decided(ProcessVerdict::BlockedByBlackList, DecidingRule::ClientBlackListEntry, std::string(),
-                       blackList[black]);
+                       folder.m_key, folder.m_byKind ? std::string() : name);
+    const std::string path = toLowerAscii(imagePath);
+    if (model.readClientBlackList([&](const TextList& blackList) { return listHolds(blackList, path); }))
+        return decided(ProcessVerdict::BlockedByBlackList, DecidingRule::ClientBlackListEntry, std::string(), path);
     return decided(ProcessVerdict::Undecided);
 }

@@ -64,6 +64,16 @@ int findListEntry(const std::vector<std::string>& list, const std::string& text)
 int findSameSoftwareFolder(const std::vector<std::string>& paths, const std::string& key,
                            const CodePageBytes& bytes = ansiCodePageBytes());
 
+// The same lookups in one of the model's hashed lists, under its lock (see
+// OrvaAdDataModel::readAdWhiteList): a hash lookup each, however long the
+// list. Each entry's software folder key is computed once and kept with it
+// for the system's code page; for the texts of another code page, every
+// entry's key is computed afresh. The entries whose key is key, in list
+// order (empty when none).
+bool listHolds(const TextList& list, const std::string& text);
+std::vector<std::string> entriesOfSoftwareFolder(const TextList& paths, const std::string& key,
+                                                 const CodePageBytes& bytes = ansiCodePageBytes());
+
 struct FolderRuleMatch {
     bool m_matched = false;
     bool m_byKind = false; // kind 1 (or any folder asked for), not a listed name
@@ -80,7 +90,8 @@ FolderRuleMatch findAdFolderRule(const OrvaAdDataList& rules, const std::string&
 
 // The whole judgement of a process against model, in the order the library
 // applies: blocking off, white list, local white list, white-list mode,
-// folder rules, client black list. Reads each list as a copy once.
+// folder rules, client black list. Reads each list in place, under its
+// lock, with hash lookups: its cost does not grow with the lists.
 ProcessJudgement judgeProcessRules(const OrvaAdDataModel& model, const std::string& processName,
                                    const std::string& imagePath, bool hasWindows,
                                    const CodePageBytes& bytes = ansiCodePageBytes());

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/serialization/map.hpp>
@@ -106,6 +107,35 @@ public:
     std::vector<std::string> getSuspectedList() const;
     std::vector<std::string> getClientBlackList() const;
     std::vector<std::string> getClientWhiteList() const;
+
+    // Readers without a copy: read(list) runs under the list's lock, and
+    // whatever it gives back is the answer. For lookups that cost the same
+    // however long the list is (a judgement of a started program), not for
+    // long work: every insert and save of that list waits meanwhile.
+    template <class Read>
+    auto readAdDataList(Read read) const -> decltype(read(std::declval<const OrvaAdDataList&>()))
+    {
+        std::lock_guard<std::mutex> lock(m_adDataListMutex);
+        return read(static_cast<const OrvaAdDataList&>(m_adDataList));
+    }
+    template <class Read>
+    auto readAdWhiteList(Read read) const -> decltype(read(std::declval<const TextList&>()))
+    {
+        std::lock_guard<std::mutex> lock(m_adWhiteListMutex);
+        return read(static_cast<const TextList&>(m_adWhiteList));
+    }
+    template <class Read>
+    auto readClientBlackList(Read read) const -> decltype(read(std::declval<const TextList&>()))
+    {
+        std::lock_guard<std::mutex> lock(m_adClientListMutex);
+        return read(static_cast<const TextList&>(m_adClientList));
+    }
+    template <class Read>
+    auto readClientWhiteList(Read read) const -> decltype(read(std::declval<const TextList&>()))
+    {
+        std::lock_guard<std::mutex> lock(m_adClientWhiteListMutex);
+        return read(static_cast<const TextList&>(m_adClientWhiteList));
+    }
 
     // Hands the serialised members, in file order, to writer while each
     // one's lock is held: writer.folderRules(map), writer.texts(list) for the
