@@ -12,6 +12,7 @@
 #include "policy/Classification.h"
 #include "policy/Enforcement.h"
 #include "policy/ProcessMonitor.h"
+#include "policy/ProcessRules.h"
 #include "store/OrvaAdDataUtil.h"
 #include "util/FailureReason.h"
 #include "util/TextUtil.h"
@@ -153,6 +154,9 @@ AdBlockEngine::AdBlockEngine() : m_pacer(m_options.passPause, kEarlyPassGap)
     OrvaAdDataUtil& store = ruleStore();
     store.setDataFile(ruleFilePath(moduleDirectory()));
     const RuleFileReport report = store.load();
+    // A long client white list's keys are computed here, once, rather than
+    // by the first judgement, which would hold the list's lock meanwhile.
+    keepSoftwareFolderKeys(*store.getModel());
     // A file not read in full: the administrator learns what is kept aside.
     const std::string line = ruleLoadLine(store.dataFile(), report);
     if (!line.empty())

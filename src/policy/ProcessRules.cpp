@@ -90,6 +90,12 @@ std::string ansiSoftwareFolderKey(const std::string& path) { return softwareFold
 
 bool listHolds(const TextList& list, const std::string& text) { return list.contains(text); }
 
+void keepSoftwareFolderKeys(const OrvaAdDataModel& model)
+{
+    model.readClientWhiteList(
+        [](const TextList& paths) { return paths.firstWithKey(std::string(), &ansiSoftwareFolderKey); });
+}
+
 std::vector<std::string> entriesOfSoftwareFolder(const TextList& paths, const std::string& key,
                                                  const CodePageBytes& bytes)
 {

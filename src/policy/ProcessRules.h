@@ -71,6 +71,10 @@ int findSameSoftwareFolder(const std::vector<std::string>& paths, const std::str
 // entry's key is computed afresh. The entries whose key is key, in list
 // order (empty when none).
 bool listHolds(const TextList& list, const std::string& text);
+// Computes the keys the client white list keeps with its entries now (for
+// the system's code page), so that the first judgement after a load of a
+// long list does not wait for them; from then on an insert keeps its own.
+void keepSoftwareFolderKeys(const OrvaAdDataModel& model);
 std::vector<std::string> entriesOfSoftwareFolder(const TextList& paths, const std::string& key,
                                                  const CodePageBytes& bytes = ansiCodePageBytes());
 
