@@ -34,6 +34,9 @@ namespace {
 // New windows often come in bursts (a program's windows one after another);
 // one early pass per gap sees them all.
 const std::chrono::milliseconds kEarlyPassGap(50);
+// How often a long census looks at the top of the Z order, and how far down.
+const std::chrono::milliseconds kTopLookGap(100);
+const int kTopLookWindows = 16;
 
 // "无法启动监控线程，原因：%s"
 const char kLoopNotStartedLine[] =
@@ -284,7 +287,10 @@ void AdBlockEngine::monitorPass()
     if (looksAtReportedWindows()) {
         beginEarlyFinds();
         interlude = [this] {
-            if (m_watch.nextDue() <= PassClock::now())
+            const PassClock::time_point now = PassClock::now();
+            if (now >= m_nextTopLook)
+                lookAtTopWindows(now);
+            if (m_watch.nextDue() <= now)
                 lookAtReportedWindows();
             handOverEarlyFinds();
         };
@@ -313,11 +319,28 @@ void AdBlockEngine::beginEarlyFinds()
     m_earlyFinds.clear();
     m_knownAtCensusBegin.clear();
     m_lastEarlyHandOver = PassClock::time_point();
+    m_nextTopLook = PassClock::time_point();
     Lock lock(m_mutex);
     // A census after a start or a blockAd finds every window new: the whole
     // census is handed over at its end, as one.
     for (const auto& entry : m_snapshot)
         m_knownAtCensusBegin.insert(entry.second.m_windows.begin(), entry.second.m_windows.end());
+}
+
+void AdBlockEngine::lookAtTopWindows(PassClock::time_point now)
+{
+    m_nextTopLook = now + kTopLookGap;
+    if (m_knownAtCensusBegin.empty())
+        return;
+    // A window shown long after it was made is reported by no hook; shown,
+    // it is among the first of the desktop's Z order, which the census read
+    // long ago. The few at the top that no record holds and that are shown
+    // go to the watch, as reported windows do.
+    HWND window = GetTopWindow(nullptr);
+    for (int i = 0; window && i < kTopLookWindows; ++i, window = GetWindow(window, GW_HWNDNEXT)) {
+        if (!m_knownAtCensusBegin.count(window) && IsWindowVisible(window))
+            m_watch.report(window, now);
+    }
 }
 
 void AdBlockEngine::noteTakenWindow(HWND window, const CensusCandidate& candidate)
@@ -383,6 +406,11 @@ void AdBlockEngine::processesPass(const ReportedWindows& reported)
             replaceRecords(m_snapshot, current, pids);
     }
     m_passedSinceCensusBegan.insert(pids.begin(), pids.end());
+    // Known from now on, so that the census's look at the top of the Z
+    // order does not hand them to the watch again.
+    if (!m_knownAtCensusBegin.empty())
+        for (const auto& entry : reported)
+            m_knownAtCensusBegin.insert(entry.second.windows.begin(), entry.second.windows.end());
     ++m_reportedWindowPassesRun;
 }
 

@@ -152,6 +152,9 @@ private:
     // takes, and the hand-over of those found so far (from its interlude).
     void beginEarlyFinds();
     void noteTakenWindow(HWND window, const CensusCandidate& candidate);
+    // Hands the shown windows at the top of the Z order that the kept census
+    // does not hold to the watch (during a long census, now and then).
+    void lookAtTopWindows(PassClock::time_point now);
     void handOverEarlyFinds();
     // Whether pid may have a pass of its own at now (see processPassDue).
     bool ownPassDue(std::uint32_t pid, PassClock::time_point now);
@@ -191,6 +194,7 @@ private:
     std::unordered_set<HWND> m_knownAtCensusBegin;
     ReportedWindows m_earlyFinds;
     PassClock::time_point m_lastEarlyHandOver;
+    PassClock::time_point m_nextTopLook;
     // When each process last had a pass of its own, while that is recent
     // (monitoring thread only).
     std::map<std::uint32_t, PassClock::time_point> m_ownPassAt;
