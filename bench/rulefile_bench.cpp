@@ -8,6 +8,7 @@
 // same texts, already in memory, inserted into a new store and saved). Each
 // run of saves prints its floor beside it, measured in the same run. First
 // of all, 100,000 single inserts and removes of each list beside a hash set.
+#include "policy/ProcessRules.h"
 #include "store/OrvaAdDataUtil.h"
 #include "store/RuleFile.h"
 #include "util/DurableFile.h"
@@ -271,17 +272,22 @@ int runSingleOperations(int count)
         void (OrvaAdDataModel::*insert)(const std::string&);
         void (OrvaAdDataModel::*remove)(const std::string&);
         std::vector<std::string> (OrvaAdDataModel::*get)() const;
+        bool keysKept; // as in the engine, which keeps the client white list's keys from its load on
     };
     const Ops lists[] = {
         {"white list", &OrvaAdDataModel::insertAdWhiteData, &OrvaAdDataModel::removeAdWhiteData,
-         &OrvaAdDataModel::getAdWhiteList},
+         &OrvaAdDataModel::getAdWhiteList, false},
         {"client black list", &OrvaAdDataModel::insertClientAdData, &OrvaAdDataModel::removeClientAdData,
-         &OrvaAdDataModel::getClientBlackList},
+         &OrvaAdDataModel::getClientBlackList, false},
         {"client white list", &OrvaAdDataModel::insertClientAdWhiteData,
-         &OrvaAdDataModel::removeClientAdWhiteData, &OrvaAdDataModel::getClientWhiteList},
+         &OrvaAdDataModel::removeClientAdWhiteData, &OrvaAdDataModel::getClientWhiteList, false},
+        {"... with its keys kept", &OrvaAdDataModel::insertClientAdWhiteData,
+         &OrvaAdDataModel::removeClientAdWhiteData, &OrvaAdDataModel::getClientWhiteList, true},
     };
     for (const Ops& list : lists) {
         OrvaAdDataModel model;
+        if (list.keysKept)
+            keepSoftwareFolderKeys(model);
         Clock::time_point start = Clock::now();
         for (const std::string& text : texts)
             (model.*list.insert)(text);
