@@ -302,6 +302,7 @@ void AdBlockEngine::monitorPass()
     // What the census found early and did not hand over yet is in current.
     m_earlyFinds.clear();
     m_knownAtCensusBegin.clear();
+    m_lookedAtOnTop.clear();
     // A census cut short by a stop saw part of the desktop only.
     if (stop->requested())
         return;
@@ -320,6 +321,7 @@ void AdBlockEngine::beginEarlyFinds()
     m_knownAtCensusBegin.clear();
     m_lastEarlyHandOver = PassClock::time_point();
     m_nextTopLook = PassClock::time_point();
+    m_lookedAtOnTop.clear();
     Lock lock(m_mutex);
     // A census after a start or a blockAd finds every window new: the whole
     // census is handed over at its end, as one.
@@ -335,11 +337,14 @@ void AdBlockEngine::lookAtTopWindows(PassClock::time_point now)
     // A window shown long after it was made is reported by no hook; shown,
     // it is among the first of the desktop's Z order, which the census read
     // long ago. The few at the top that no record holds and that are shown
-    // go to the watch, as reported windows do.
+    // go to the watch, as reported windows do, once per census: the watch
+    // looks at them again as long as they may still qualify.
     HWND window = GetTopWindow(nullptr);
     for (int i = 0; window && i < kTopLookWindows; ++i, window = GetWindow(window, GW_HWNDNEXT)) {
-        if (!m_knownAtCensusBegin.count(window) && IsWindowVisible(window))
-            m_watch.report(window, now);
+        if (m_knownAtCensusBegin.count(window) || m_lookedAtOnTop.count(window) || !IsWindowVisible(window))
+            continue;
+        m_lookedAtOnTop.insert(window);
+        m_watch.report(window, now);
     }
 }
 

@@ -195,6 +195,7 @@ private:
     ReportedWindows m_earlyFinds;
     PassClock::time_point m_lastEarlyHandOver;
     PassClock::time_point m_nextTopLook;
+    std::unordered_set<HWND> m_lookedAtOnTop; // handed to the watch by this census's looks at the top
     // When each process last had a pass of its own, while that is recent
     // (monitoring thread only).
     std::map<std::uint32_t, PassClock::time_point> m_ownPassAt;
