@@ -24,7 +24,8 @@
 // way only; each figure beside its floor, measured in the same run):
 //   - a pop-up shown together with a black-listed program (one hand-over,
 //     whose block sweep waits 1 s), beside a pop-up shown alone;
-//   - OrvaStop while a census of the crowd runs, beside the census's length;
+//   - OrvaStop while a census of the crowd (programs of up to 2,000 windows
+//     each) runs, beside the census's length;
 //   - at start beside the crowd: from the pop-up's hand-over (with the
 //     crowd's) to its suspect event, beside the 500 ms pause;
 //   - a window shown 4 s after it was made (no hook reports it), beside
@@ -438,14 +439,19 @@ OrvaSuspectEvent recordSuspects()
     };
 }
 
-bool startCrowd(WindowFixture& crowd, int windows)
+// The crowd in programs of at most 2,000 windows each: Wine refuses a
+// program many more.
+bool startCrowd(std::vector<std::unique_ptr<WindowFixture>>& crowd, int windows)
 {
-    const int kChunk = 500;
+    const int kChunk = 500, kPerProgram = 2000;
     for (int made = 0; made < windows; made += kChunk) {
+        if (made % kPerProgram == 0)
+            crowd.push_back(std::make_unique<WindowFixture>());
         const int count = std::min(kChunk, windows - made);
         const std::string spec = "window:c" + std::to_string(made) + "_,count=" + std::to_string(count) +
                                  ",w=300,h=300";
-        if (made == 0 ? !crowd.start({spec}) : !crowd.command("open " + spec, 300000))
+        WindowFixture& program = *crowd.back();
+        if (made % kPerProgram == 0 ? !program.start({spec}) : !program.command("open " + spec, 300000))
             return false;
     }
     return true;
@@ -497,17 +503,17 @@ int runGrowth(int crowdSize, int runs)
         engine.stop(30000);
     }
 
-    WindowFixture crowd;
+    std::vector<std::unique_ptr<WindowFixture>> crowd;
     if (!startCrowd(crowd, crowdSize)) {
-        std::printf("the program with %d windows did not start\n", crowdSize);
+        std::printf("the programs with %d windows did not start\n", crowdSize);
         return 1;
     }
     std::vector<double> walks;
     for (int i = 0; i < 5; ++i)
         walks.push_back(bareWalkMs());
     const double walk = medianOf(walks);
-    std::printf("| beside %d qualifying windows of another program; a bare walk of the desktop: %.1f ms |\n",
-                crowdSize, walk);
+    std::printf("| beside %d qualifying windows of %u other programs; a bare walk of the desktop: %.1f ms |\n",
+                crowdSize, static_cast<unsigned>(crowd.size()), walk);
 
     // The census's own length, for the stop's figure.
     std::vector<double> censuses;
