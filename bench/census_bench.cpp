@@ -3,13 +3,15 @@
 // way that remembers processes across passes, next to two floors measured
 // in the same run: a bare EnumWindows, and a walk that reads what the census
 // must read of every window (visibility, state, style, rectangle, process
-// id) and looks each process up once. Needs orva_window_fixture.exe beside
+// id), the class name of each window whose style and rectangle pass (as
+// the census reads it) and looks each process up once. Needs orva_window_fixture.exe beside
 // it and a desktop (run it like the tests).
 //   census_bench [rounds]
 #include "engine/ProcessLookupCache.h"
 #include "engine/ProcessUtil.h"
 #include "engine/WindowCensus.h"
 #include "util/WinHandle.h"
+#include "util/WindowClass.h"
 
 #include "WindowFixture.h"
 
@@ -43,6 +45,11 @@ BOOL CALLBACK readWindow(HWND window, LPARAM address)
     walk.keep += IsWindowVisible(window) + IsIconic(window) + GetWindowLongW(window, GWL_STYLE);
     GetWindowRect(window, &rect);
     walk.keep += rect.right;
+    // The census reads the class name of a shown window of a size it takes.
+    const DWORD style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
+    if ((style & WS_VISIBLE) && !(style & (WS_MINIMIZE | WS_DISABLED)) &&
+        judgeWindowShape(rect.right - rect.left, rect.bottom - rect.top) == CensusSkip::None)
+        walk.keep += static_cast<LONG_PTR>(windowClassName(window, 512).size());
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
     if (std::find(walk.pids.begin(), walk.pids.end(), pid) == walk.pids.end())
@@ -50,7 +57,8 @@ BOOL CALLBACK readWindow(HWND window, LPARAM address)
     return TRUE;
 }
 
-// The floor: every window read once, every process looked up once.
+// The floor: every window read once, the class name of every window that
+// passes the cheaper tests, every process looked up once.
 size_t floorPass()
 {
     FloorWalk walk;

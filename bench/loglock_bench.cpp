@@ -91,7 +91,14 @@ int main(int argc, char** argv)
     GetDesktopWindow();
     std::printf("| %-36s | runs |  median |     p95 |     min |     max |\n", "ms from window shown to end");
     std::printf("|--------------------------------------|-----:|--------:|--------:|--------:|--------:|\n");
-    report("floor: told to quit (+1000 ms wait)", quitFloor(runs));
+    // The floor's own figure, then with the design's wait added, so that the
+    // row that says it includes the wait does.
+    const std::vector<double> quit = quitFloor(runs);
+    std::vector<double> quitAndWait = quit;
+    for (double& ms : quitAndWait)
+        ms += 1000;
+    report("floor: told to quit", quit);
+    report("floor: told to quit, + 1000 ms wait", quitAndWait);
     report("black-listed, log lock free", endings(false, runs));
     report("black-listed, log lock held", endings(true, runs));
     return 0;

@@ -20,11 +20,30 @@
 // after the other in one run: as before (every window's process looked up
 // in every pass, a fixed 300 ms pause) and as now (processes remembered, a
 // new window wakes the loop).
+// Costs that grow with a crowded desktop or a flood of windows (the current
+// way only; each figure beside its floor, measured in the same run):
+//   - a pop-up shown together with a black-listed program (one hand-over,
+//     whose block sweep waits 1 s), beside a pop-up shown alone;
+//   - OrvaStop while a census of the crowd (programs of up to 2,000 windows
+//     each) runs, beside the census's length;
+//   - at start beside the crowd: from the pop-up's hand-over (with the
+//     crowd's) to its suspect event, beside the 500 ms pause;
+//   - a window shown 4 s after it was made (no hook reports it), beside
+//     500 ms plus one bare walk of the desktop (style, rectangle and process
+//     of each window).
+//   pipeline_bench growth [crowd=2000] [runs=5]
+// A program that opens windows one every gap ms: processor time of the host
+// with the library beside a naive poller doing the same job (a census every
+// 300 ms, each window new to it tested once), hand-overs, and how often the
+// most reported window was reported.
+//   pipeline_bench flood [windows=2000] [gapMs=20]
 //   pipeline_bench [runs=20] [cpuSeconds=60]
 //   pipeline_bench before|now [runs] [cpuSeconds]   (one way)
 #include "BenchClock.h"
 #include "BenchSelf.h"
+#include "detection/PopupCheck.h"
 #include "engine/AdBlockEngine.h"
+#include "engine/WindowCensus.h"
 #include "store/OrvaAdDataUtil.h"
 #include "util/TextUtil.h"
 
@@ -34,13 +53,16 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using orva_test::WindowFixture;
@@ -120,6 +142,8 @@ double processorMs()
 }
 
 int runWay(const std::string& way, int runs, int cpuSeconds);
+int runGrowth(int crowd, int runs);
+int runFlood(const std::string& way, int windows, int gapMs);
 
 // From a new corner pop-up of a fixture program shown to its suspect event,
 // once per run.
@@ -182,6 +206,20 @@ bool measureShownTogether(int n, int runs, std::vector<double>& first, std::vect
 int main(int argc, char** argv)
 {
     const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "growth") {
+        GetDesktopWindow();
+        return runGrowth(argc > 2 ? std::atoi(argv[2]) : 2000, argc > 3 ? std::atoi(argv[3]) : 5);
+    }
+    if (first == "flood") {
+        const std::string windows = argc > 2 ? argv[2] : "2000", gap = argc > 3 ? argv[3] : "20";
+        GetDesktopWindow();
+        std::printf("a program opening %s windows %s ms apart:\n", windows.c_str(), gap.c_str());
+        const int library = runSelf("flood-library " + windows + " " + gap);
+        const int poller = runSelf("flood-poller " + windows + " " + gap);
+        return library || poller;
+    }
+    if (first == "flood-library" || first == "flood-poller")
+        return runFlood(first, argc > 2 ? std::atoi(argv[2]) : 2000, argc > 3 ? std::atoi(argv[3]) : 20);
     if (first == "before" || first == "now")
         return runWay(first, argc > 2 ? std::atoi(argv[2]) : 20, argc > 3 ? std::atoi(argv[3]) : 60);
     const int runs = argc > 1 ? std::atoi(argv[1]) : 20;
@@ -332,6 +370,298 @@ int runWay(const std::string& way, int runs, int cpuSeconds)
                 g_way, cpu * 60000.0 / wall, 100.0 * cpu / wall, wall / 1000.0, busiest.c_str(), passesPerMinute);
     std::fflush(stdout);
     // The monitoring thread runs for ever; end without waiting for it.
+    ExitProcess(0);
+}
+
+} // namespace
+
+namespace {
+
+const char kCorner[] = "x=980,y=824,w=300,h=200";
+
+void reportRow(const char* what, std::vector<double> samples, const std::string& floor)
+{
+    if (samples.empty()) {
+        std::printf("| %-58s | none |\n", what);
+        return;
+    }
+    std::sort(samples.begin(), samples.end());
+    std::printf("| %-58s | %4u | %7.1f | %7.1f | %7.1f | %-30s |\n", what, static_cast<unsigned>(samples.size()),
+                samples[samples.size() / 2], samples.front(), samples.back(), floor.c_str());
+    std::fflush(stdout);
+}
+
+double medianOf(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples.empty() ? 0 : samples[samples.size() / 2];
+}
+
+// Where the floor walk leaves what it read, so that no read is left out.
+volatile LONG_PTR g_walkSink = 0;
+
+// The floor of a census: every window's style, rectangle and process read.
+BOOL CALLBACK readForWalk(HWND window, LPARAM keep)
+{
+    RECT rect = {0, 0, 0, 0};
+    GetWindowRect(window, &rect);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    *reinterpret_cast<LONG_PTR*>(keep) += GetWindowLongW(window, GWL_STYLE) + rect.right + static_cast<LONG_PTR>(pid);
+    return TRUE;
+}
+
+double bareWalkMs()
+{
+    LONG_PTR keep = 0;
+    const double t0 = nowMs();
+    EnumWindows(&readForWalk, reinterpret_cast<LPARAM>(&keep));
+    const double ms = nowMs() - t0;
+    g_walkSink = g_walkSink + keep;
+    return ms;
+}
+
+double suspectTimeOf(HWND window, double timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(g_mutex);
+    if (!g_changed.wait_for(lock, std::chrono::milliseconds(static_cast<long long>(timeoutMs)),
+                            [&] { return g_suspectTimes.count(window) != 0; }))
+        return -1;
+    return g_suspectTimes[window];
+}
+
+OrvaSuspectEvent recordSuspects()
+{
+    return [](HWND const& window, int, const std::string&) {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_suspectTimes.insert(std::make_pair(window, nowMs()));
+        g_changed.notify_all();
+    };
+}
+
+// The crowd in programs of at most 2,000 windows each: Wine refuses a
+// program many more.
+bool startCrowd(std::vector<std::unique_ptr<WindowFixture>>& crowd, int windows)
+{
+    const int kChunk = 500, kPerProgram = 2000;
+    for (int made = 0; made < windows; made += kChunk) {
+        if (made % kPerProgram == 0)
+            crowd.push_back(std::make_unique<WindowFixture>());
+        const int count = std::min(kChunk, windows - made);
+        const std::string spec = "window:c" + std::to_string(made) + "_,count=" + std::to_string(count) +
+                                 ",w=300,h=300";
+        WindowFixture& program = *crowd.back();
+        if (made % kPerProgram == 0 ? !program.start({spec}) : !program.command("open " + spec, 300000))
+            return false;
+    }
+    return true;
+}
+
+int runGrowth(int crowdSize, int runs)
+{
+    g_way = "now";
+    orva_test::TempDir dir("orva-growth-bench");
+    const std::string blackDir = dir.file("Toolbar");
+    orva_test::makeDirectory(blackDir);
+    const std::string blackProgram = orva_test::stageProgram(blackDir, "orva_window_fixture.exe");
+    auto model = ruleStore().getModel();
+    model->setBlockType(0);
+    model->insertClientAdData(toLowerAscii(blackProgram));
+    std::printf("| %-58s | runs |  median |     min |     max | %-30s |\n", "ms", "floor");
+    std::printf("|------------------------------------------------------------|-----:|--------:|--------:|--------:|"
+                "--------------------------------|\n");
+
+    {
+        AdBlockEngine engine;
+        engine.regSuspectEvent(recordSuspects());
+        engine.start();
+        Sleep(1000);
+        std::vector<double> alone, withBlock;
+        for (int i = 0; i < runs; ++i) {
+            for (bool blocked : {false, true}) {
+                WindowFixture popUp, black;
+                if (!popUp.start({std::string("window:K,state=hidden,") + kCorner}) ||
+                    (blocked && !black.start({"window:A,state=hidden,onclose=ignore"}, blackProgram)))
+                    return 1;
+                Sleep(400); // a pass sees them hidden first
+                const double shown = nowMs();
+                popUp.process().writeInput("show K\n");
+                if (blocked)
+                    black.process().writeInput("show A\n");
+                const double at = suspectTimeOf(popUp.window("K"), 30000);
+                if (at < 0) {
+                    std::printf("no suspect event in run %d\n", i);
+                    return 1;
+                }
+                (blocked ? withBlock : alone).push_back(at - shown);
+                if (blocked)
+                    black.process().waitExit(30000);
+            }
+        }
+        reportRow("pop-up shown -> suspect event", alone, "300 + 500 ms");
+        reportRow("... shown with a black-listed program (its sweep)", withBlock, "the line above; goal 600");
+        engine.stop(30000);
+    }
+
+    std::vector<std::unique_ptr<WindowFixture>> crowd;
+    if (!startCrowd(crowd, crowdSize)) {
+        std::printf("the programs with %d windows did not start\n", crowdSize);
+        return 1;
+    }
+    std::vector<double> walks;
+    for (int i = 0; i < 5; ++i)
+        walks.push_back(bareWalkMs());
+    const double walk = medianOf(walks);
+    std::printf("| beside %d qualifying windows of %u other programs; a bare walk of the desktop: %.1f ms |\n",
+                crowdSize, static_cast<unsigned>(crowd.size()), walk);
+
+    // The census's own length, for the stop's figure.
+    std::vector<double> censuses;
+    {
+        ProcessLookupCache processes;
+        takeWindowSnapshot(processes);
+        for (int i = 0; i < 3; ++i) {
+            const double t0 = nowMs();
+            takeWindowSnapshot(processes);
+            censuses.push_back(nowMs() - t0);
+        }
+    }
+    const double census = medianOf(censuses);
+
+    std::vector<double> stops, atStart;
+    for (int i = 0; i < runs; ++i) {
+        WindowFixture popUp;
+        if (!popUp.start({std::string("window:K,") + kCorner}))
+            return 1;
+        orva_test::DebugOutputCapture debug;
+        AdBlockEngine engine;
+        engine.regSuspectEvent(recordSuspects());
+        engine.start();
+        // The first census hands the crowd and the pop-up over together.
+        const std::string prefix = orva_test::handOverPrefix(popUp.pid());
+        if (!orva_test::pollUntil([&] { return debug.contains(prefix); }, 120000, 2))
+            return 1;
+        const double handedOver = nowMs();
+        const double at = suspectTimeOf(popUp.window("K"), 120000);
+        if (at < 0)
+            return 1;
+        atStart.push_back(at - handedOver);
+        // A stop some way into a later census.
+        const std::uint64_t passes = engine.passesRun();
+        orva_test::pollUntil([&] { return engine.passesRun() > passes; }, 120000, 1);
+        Sleep(300 + static_cast<DWORD>(census * (i + 1) / (runs + 1)));
+        const double t0 = nowMs();
+        if (!engine.stop(30000))
+            std::printf("the stop failed in run %d\n", i);
+        stops.push_back(nowMs() - t0);
+    }
+    char floor[96];
+    std::snprintf(floor, sizeof floor, "a census: %.0f ms; goal 100", census);
+    reportRow("OrvaStop during a census", stops, floor);
+    reportRow("at start: pop-up's hand-over -> suspect event", atStart, "500 ms; goal 600");
+
+    AdBlockEngine engine;
+    engine.regSuspectEvent(recordSuspects());
+    engine.start();
+    Sleep(3000);
+    std::vector<double> late;
+    for (int i = 0; i < runs; ++i) {
+        WindowFixture popUp;
+        if (!popUp.start({std::string("window:K,state=hidden,") + kCorner}))
+            return 1;
+        Sleep(4000);
+        const double shown = nowMs();
+        popUp.process().writeInput("show K\n");
+        const double at = suspectTimeOf(popUp.window("K"), 60000);
+        if (at < 0)
+            return 1;
+        late.push_back(at - shown);
+    }
+    std::snprintf(floor, sizeof floor, "500 + walk = %.0f ms; goal x1.2", 500 + walk);
+    reportRow("window shown 4 s after it was made -> suspect event", late, floor);
+    std::printf("| (the median's ratio to that floor: %.2f) |\n", medianOf(late) / (500 + walk));
+    std::fflush(stdout);
+    ExitProcess(0);
+}
+
+// The naive poller: a census every 300 ms, each window new to it tested once.
+void pollNaively(const std::atomic<bool>& done, std::map<HWND, int>& reports)
+{
+    std::set<HWND> known;
+    while (!done) {
+        const double began = nowMs();
+        std::set<HWND> now;
+        for (const auto& entry : takeWindowSnapshot()) {
+            for (HWND window : entry.second.m_windows) {
+                now.insert(window);
+                SuspectResult result;
+                if (!known.count(window) && checkSuspectWindow(window, result) && result.m_matched)
+                    ++reports[window];
+            }
+        }
+        known.swap(now);
+        const double spent = nowMs() - began;
+        if (spent < 300)
+            Sleep(static_cast<DWORD>(300 - spent));
+    }
+}
+
+int runFlood(const std::string& way, int windows, int gapMs)
+{
+    ruleStore().getModel()->setBlockType(0);
+    orva_test::DebugOutputCapture debug;
+    std::map<HWND, int> reports;
+    std::mutex reportsMutex;
+    std::unique_ptr<AdBlockEngine> engine;
+    std::atomic<bool> done{false};
+    std::thread poller;
+    const bool library = way == "flood-library";
+    if (library) {
+        engine.reset(new AdBlockEngine);
+        engine->regSuspectEvent([&](HWND const& window, int, const std::string&) {
+            std::lock_guard<std::mutex> lock(reportsMutex);
+            ++reports[window];
+        });
+        engine->start();
+    } else {
+        poller = std::thread([&] { pollNaively(done, reports); });
+    }
+    Sleep(1000);
+    const double cpuBefore = processorMs();
+    const double wallBefore = nowMs();
+    WindowFixture flood;
+    if (!flood.start({std::string("window:f0,") + kCorner}))
+        return 1;
+    for (int i = 1; i < windows; ++i) {
+        Sleep(static_cast<DWORD>(gapMs));
+        if (!flood.command("open window:f" + std::to_string(i) + "," + kCorner, 60000))
+            return 1;
+    }
+    const double opened = nowMs() - wallBefore;
+    Sleep(3000); // the last windows' tests
+    const double cpu = processorMs() - cpuBefore;
+    const double wall = nowMs() - wallBefore;
+    done = true;
+    if (poller.joinable())
+        poller.join();
+    int most = 0;
+    size_t reported = 0;
+    {
+        std::lock_guard<std::mutex> lock(reportsMutex);
+        for (const auto& r : reports) {
+            most = std::max(most, r.second);
+            reported += r.second > 0 ? 1 : 0;
+        }
+    }
+    size_t handOvers = 0;
+    const std::string prefix = orva_test::handOverPrefix(flood.pid());
+    for (const std::string& line : debug.lines())
+        handOvers += line.find(prefix) != std::string::npos ? 1 : 0;
+    std::printf("| %-13s | processor %8.0f ms over %6.1f s (windows opened in %.1f s) | windows reported %5u | "
+                "most reports of one window %3d | hand-overs %4u |\n",
+                library ? "library" : "naive poller", cpu, wall / 1000.0, opened / 1000.0,
+                static_cast<unsigned>(reported), most, static_cast<unsigned>(library ? handOvers : 0));
+    std::fflush(stdout);
     ExitProcess(0);
 }
 

@@ -6,7 +6,9 @@
 // load. Last, orva-rules import of 300,000 list entries beside the store's
 // own save of the model it makes and beside the floor of any import (the
 // same texts, already in memory, inserted into a new store and saved). Each
-// run of saves prints its floor beside it, measured in the same run.
+// run of saves prints its floor beside it, measured in the same run. First
+// of all, 100,000 single inserts and removes of each list beside a hash set.
+#include "policy/ProcessRules.h"
 #include "store/OrvaAdDataUtil.h"
 #include "store/RuleFile.h"
 #include "util/DurableFile.h"
@@ -23,6 +25,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -243,6 +246,65 @@ int runImport(const std::string& dir, int entries)
 }
 #endif
 
+// Single inserts and removes with the save off, each list in turn, beside
+// the same texts put into and taken out of a bare hash set: a list's cost
+// per operation must not grow with its length.
+int runSingleOperations(int count)
+{
+    std::vector<std::string> texts;
+    texts.reserve(count);
+    for (int i = 0; i < count; ++i)
+        texts.push_back("c:\\program files\\vendor" + std::to_string(i) + "\\app.exe");
+    std::printf("%d single inserts, then as many removes (first entry first), save off:\n", count);
+    {
+        std::unordered_set<std::string> floor;
+        Clock::time_point start = Clock::now();
+        for (const std::string& text : texts)
+            floor.insert(text);
+        const double inserts = msSince(start);
+        start = Clock::now();
+        for (const std::string& text : texts)
+            floor.erase(text);
+        std::printf("  floor, a hash set:        inserts %8.1f ms, removes %8.1f ms\n", inserts, msSince(start));
+    }
+    struct Ops {
+        const char* name;
+        void (OrvaAdDataModel::*insert)(const std::string&);
+        void (OrvaAdDataModel::*remove)(const std::string&);
+        std::vector<std::string> (OrvaAdDataModel::*get)() const;
+        bool keysKept; // as in the engine, which keeps the client white list's keys from its load on
+    };
+    const Ops lists[] = {
+        {"white list", &OrvaAdDataModel::insertAdWhiteData, &OrvaAdDataModel::removeAdWhiteData,
+         &OrvaAdDataModel::getAdWhiteList, false},
+        {"client black list", &OrvaAdDataModel::insertClientAdData, &OrvaAdDataModel::removeClientAdData,
+         &OrvaAdDataModel::getClientBlackList, false},
+        {"client white list", &OrvaAdDataModel::insertClientAdWhiteData,
+         &OrvaAdDataModel::removeClientAdWhiteData, &OrvaAdDataModel::getClientWhiteList, false},
+        {"... with its keys kept", &OrvaAdDataModel::insertClientAdWhiteData,
+         &OrvaAdDataModel::removeClientAdWhiteData, &OrvaAdDataModel::getClientWhiteList, true},
+    };
+    for (const Ops& list : lists) {
+        OrvaAdDataModel model;
+        if (list.keysKept)
+            keepSoftwareFolderKeys(model);
+        Clock::time_point start = Clock::now();
+        for (const std::string& text : texts)
+            (model.*list.insert)(text);
+        const double inserts = msSince(start);
+        if ((model.*list.get)() != texts) {
+            std::printf("the %s lost its order\n", list.name);
+            return 1;
+        }
+        start = Clock::now();
+        for (const std::string& text : texts)
+            (model.*list.remove)(text);
+        std::printf("  %-25s inserts %8.1f ms, removes %8.1f ms\n", (std::string(list.name) + ":").c_str(), inserts,
+                    msSince(start));
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -254,7 +316,9 @@ int main(int argc, char** argv)
     const fs::path dir = fs::temp_directory_path() / "orva-rulefile-bench";
     fs::create_directories(dir);
     const std::string file = (dir / "OrvaAdData.db").string();
-    int status = run(file, count, false, rounds, inserts);
+    int status = runSingleOperations(100000);
+    if (status == 0)
+        status = run(file, count, false, rounds, inserts);
     if (status == 0)
         status = run(file, count, true, rounds, 0);
 #ifdef ORVA_BENCH_IMPORT

@@ -13,6 +13,7 @@
 #include "policy/Classification.h"
 #include "policy/Enforcement.h"
 #include "policy/ProcessMonitor.h"
+#include "policy/ProcessRules.h"
 #include "store/OrvaAdDataUtil.h"
 #include "util/FailureReason.h"
 #include "util/TextUtil.h"
@@ -34,6 +35,9 @@ namespace {
 // New windows often come in bursts (a program's windows one after another);
 // one early pass per gap sees them all.
 const std::chrono::milliseconds kEarlyPassGap(50);
+// How often a long census looks at the top of the Z order, and how far down.
+const std::chrono::milliseconds kTopLookGap(100);
+const int kTopLookWindows = 16;
 
 // "无法启动监控线程，原因：%s"
 const char kLoopNotStartedLine[] =
@@ -112,6 +116,16 @@ bool judgeStartedProcess(ProcessRecord& record)
     }
 }
 
+// The first qualifying window of a process names it, as in the census.
+void addReported(ReportedWindows& reported, HWND window, CensusCandidate candidate)
+{
+    const std::uint32_t pid = candidate.pid;
+    auto known = reported.find(pid);
+    if (known == reported.end())
+        known = reported.insert(std::make_pair(pid, ReportedProcess{std::move(candidate), {}})).first;
+    known->second.windows.push_back(window);
+}
+
 void blockStartedProcesses(BlockGate* gate, const std::vector<ProcessRecord>& records,
                            const OrvaBlockEvent& blockEvent)
 {
@@ -134,6 +148,9 @@ AdBlockEngine::AdBlockEngine() : m_pacer(m_options.passPause, kEarlyPassGap)
     OrvaAdDataUtil& store = ruleStore();
     store.setDataFile(ruleFilePath(moduleDirectory()));
     const RuleFileReport report = store.load();
+    // A long client white list's keys are computed here, once, rather than
+    // by the first judgement, which would hold the list's lock meanwhile.
+    keepSoftwareFolderKeys(*store.getModel());
     // A file not read in full: the administrator learns what is kept aside.
     const std::string line = ruleLoadLine(store.dataFile(), report);
     if (!line.empty())
@@ -294,25 +311,111 @@ void AdBlockEngine::monitorPass()
 {
     m_passedSinceCensusBegan.clear();
     // A census of a crowded desktop takes long; reported windows that fall
-    // due meanwhile are looked at in between. Where no window is ever
+    // due meanwhile are looked at in between, and so are the census's own
+    // finds of windows new to their processes (those no hook reported, such
+    // as a window shown long after it was made). Where no window is ever
     // reported, the census's windows cost no look at the watch.
     CensusInterlude interlude;
-    if (looksAtReportedWindows())
+    CensusTaken taken;
+    if (looksAtReportedWindows()) {
+        beginEarlyFinds();
         interlude = [this] {
-            if (m_watch.nextDue() <= PassClock::now())
+            const PassClock::time_point now = PassClock::now();
+            if (now >= m_nextTopLook)
+                lookAtTopWindows(now);
+            if (m_watch.nextDue() <= now)
                 lookAtReportedWindows();
+            handOverEarlyFinds();
         };
+        taken = [this](HWND window, const CensusCandidate& candidate) { noteTakenWindow(window, candidate); };
+    }
+    const StopSignal* stop = &m_threads.stopSignal();
     const CensusFilter filter = currentCensusFilter();
-    WindowSnapshot current = m_options.rememberProcesses ? takeWindowSnapshot(m_processes, interlude, filter)
-                                                         : takeWindowSnapshot(interlude, filter);
+    WindowSnapshot current = m_options.rememberProcesses ? takeWindowSnapshot(m_processes, interlude, filter, stop, taken)
+                                                         : takeWindowSnapshot(interlude, filter, stop, taken);
+    // What the census found early and did not hand over yet is in current.
+    m_earlyFinds.clear();
+    m_knownAtCensusBegin.clear();
+    m_lookedAtOnTop.clear();
+    // A census cut short by a stop saw part of the desktop only.
+    if (stop->requested())
+        return;
     retestChangedWindows(current);
     std::uint64_t token = 0;
     const WindowSnapshot previous = beginPass(token);
-    // Compared equal, so what their own passes handed over is not handed
-    // over again, and kept as they are.
-    replaceRecords(current, previous, m_passedSinceCensusBegan);
+    // The windows that their own passes handed over during the census stay
+    // known, also where the census read their process before they showed.
+    addKeptWindows(current, previous, m_passedSinceCensusBegan);
     handOverNewProcesses(previous, current);
     finishPass(current, token);
+}
+
+void AdBlockEngine::beginEarlyFinds()
+{
+    m_earlyFinds.clear();
+    m_knownAtCensusBegin.clear();
+    m_lastEarlyHandOver = PassClock::time_point();
+    m_nextTopLook = PassClock::time_point();
+    m_lookedAtOnTop.clear();
+    Lock lock(m_mutex);
+    // A census after a start or a blockAd finds every window new: the whole
+    // census is handed over at its end, as one.
+    for (const auto& entry : m_snapshot)
+        m_knownAtCensusBegin.insert(entry.second.m_windows.begin(), entry.second.m_windows.end());
+}
+
+void AdBlockEngine::lookAtTopWindows(PassClock::time_point now)
+{
+    m_nextTopLook = now + kTopLookGap;
+    if (m_knownAtCensusBegin.empty())
+        return;
+    // A window shown long after it was made is reported by no hook; shown,
+    // it is among the first of the desktop's Z order, which the census read
+    // long ago. The few at the top that no record holds and that are shown
+    // go to the watch, as reported windows do, once per census: the watch
+    // looks at them again as long as they may still qualify.
+    HWND window = GetTopWindow(nullptr);
+    for (int i = 0; window && i < kTopLookWindows; ++i, window = GetWindow(window, GW_HWNDNEXT)) {
+        if (m_knownAtCensusBegin.count(window) || m_lookedAtOnTop.count(window) || !IsWindowVisible(window))
+            continue;
+        m_lookedAtOnTop.insert(window);
+        m_watch.report(window, now);
+    }
+}
+
+void AdBlockEngine::noteTakenWindow(HWND window, const CensusCandidate& candidate)
+{
+    if (m_knownAtCensusBegin.empty() || m_knownAtCensusBegin.count(window))
+        return;
+    addReported(m_earlyFinds, window, candidate);
+}
+
+void AdBlockEngine::handOverEarlyFinds()
+{
+    if (m_earlyFinds.empty() || m_threads.stopSignal().requested())
+        return;
+    const PassClock::time_point now = PassClock::now();
+    // Finds that come one after another go together, at most one hand-over
+    // per gap; a process that had a pass of its own lately waits for the
+    // census's end, as its reported windows wait for its next pass.
+    if (now - m_lastEarlyHandOver < kEarlyPassGap)
+        return;
+    forgetOldOwnPasses(now);
+    ReportedWindows due;
+    for (auto it = m_earlyFinds.begin(); it != m_earlyFinds.end();) {
+        if (ownPassDue(it->first, now)) {
+            due.insert(*it);
+            it = m_earlyFinds.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (due.empty())
+        return;
+    m_lastEarlyHandOver = now;
+    processesPass(due);
+    for (const auto& entry : due)
+        m_ownPassAt[entry.first] = now;
 }
 
 void AdBlockEngine::handOverNewProcesses(const WindowSnapshot& previous, const WindowSnapshot& current)
@@ -329,9 +432,11 @@ void AdBlockEngine::retestChangedWindows(const WindowSnapshot& current)
         dispatchWindowRetests(m_threads, changed, blockEventCopy(), suspectEventCopy(), m_retests, &m_gate);
 }
 
-void AdBlockEngine::processesPass(const std::set<std::uint32_t>& pids)
+void AdBlockEngine::processesPass(const ReportedWindows& reported)
 {
-    const WindowSnapshot current = takeProcessWindows(pids, currentCensusFilter());
+    std::set<std::uint32_t> pids;
+    for (const auto& entry : reported)
+        pids.insert(entry.first);
     std::uint64_t token = 0;
     WindowSnapshot previous;
     {
@@ -344,6 +449,7 @@ void AdBlockEngine::processesPass(const std::set<std::uint32_t>& pids)
                 previous.erase(pid);
         }
     }
+    const WindowSnapshot current = recordsWithReportedWindows(previous, reported);
     handOverNewProcesses(previous, current);
     {
         Lock lock(m_mutex);
@@ -352,6 +458,11 @@ void AdBlockEngine::processesPass(const std::set<std::uint32_t>& pids)
             replaceRecords(m_snapshot, current, pids);
     }
     m_passedSinceCensusBegan.insert(pids.begin(), pids.end());
+    // Known from now on, so that the census's look at the top of the Z
+    // order does not hand them to the watch again.
+    if (!m_knownAtCensusBegin.empty())
+        for (const auto& entry : reported)
+            m_knownAtCensusBegin.insert(entry.second.windows.begin(), entry.second.windows.end());
     ++m_reportedWindowPassesRun;
 }
 
@@ -378,7 +489,7 @@ void AdBlockEngine::lookAtReportedWindows()
     try {
         const PassClock::time_point now = PassClock::now();
         forgetOldOwnPasses(now);
-        std::set<std::uint32_t> pids;
+        ReportedWindows reported;
         const CensusFilter filter = currentCensusFilter();
         for (const WatchedWindow& watched : m_watch.takeDue(now)) {
             CensusCandidate candidate;
@@ -388,17 +499,17 @@ void AdBlockEngine::lookAtReportedWindows()
             const WatchVerdict verdict = judgeWatchedWindow(
                 exists, skip, std::chrono::duration_cast<std::chrono::milliseconds>(now - watched.reported));
             if (verdict == WatchVerdict::Qualifies && ownPassDue(candidate.pid, now))
-                pids.insert(candidate.pid);
+                addReported(reported, watched.window, std::move(candidate));
             else if (verdict == WatchVerdict::Qualifies)
                 m_watch.lookAgainAt(watched, m_ownPassAt[candidate.pid] + processPassGap());
             else if (verdict == WatchVerdict::NotYet)
                 m_watch.lookAgainLater(watched, now);
         }
-        if (pids.empty() || m_threads.stopSignal().requested())
+        if (reported.empty() || m_threads.stopSignal().requested())
             return;
-        processesPass(pids);
-        for (std::uint32_t pid : pids)
-            m_ownPassAt[pid] = now;
+        processesPass(reported);
+        for (const auto& entry : reported)
+            m_ownPassAt[entry.first] = now;
     } catch (const std::exception& e) {
         // As a failed census: dropped; the next census finds what it missed.
         logFailure(kPassFailedLine, e);

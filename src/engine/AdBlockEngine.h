@@ -8,6 +8,7 @@
 #include "engine/ProcessLookupCache.h"
 #include "engine/WindowRetest.h"
 #include "policy/BlockGate.h"
+#include "engine/WindowCensus.h"
 #include "policy/ProcessEvent.h"
 #include "policy/ProcessRecord.h"
 #include "util/LibraryThreads.h"
@@ -21,6 +22,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class NewWindowHook;
@@ -155,13 +157,22 @@ private:
     // The watched windows of current that changed since their test go to a
     // worker to be tested again.
     void retestChangedWindows(const WindowSnapshot& current);
-    // A pass over these processes alone: their windows now, compared with
-    // the kept census and handed over as a full pass does, their records
-    // in the kept census replaced.
-    void processesPass(const std::set<std::uint32_t>& pids);
+    // A pass over the reported windows alone: added to the kept records of
+    // their processes, the windows new to them handed over as a full pass
+    // does, the records in the kept census replaced.
+    void processesPass(const ReportedWindows& reported);
     // The reported windows that are due: the processes of those that
     // qualify now get a pass of their own.
     void lookAtReportedWindows();
+    // The census's finds of windows new to their processes, handed over
+    // while it runs: the windows known when it began, each new window it
+    // takes, and the hand-over of those found so far (from its interlude).
+    void beginEarlyFinds();
+    void noteTakenWindow(HWND window, const CensusCandidate& candidate);
+    // Hands the shown windows at the top of the Z order that the kept census
+    // does not hold to the watch (during a long census, now and then).
+    void lookAtTopWindows(PassClock::time_point now);
+    void handOverEarlyFinds();
     // Whether pid may have a pass of its own at now (see processPassDue).
     bool ownPassDue(std::uint32_t pid, PassClock::time_point now);
     // Drops the passes that no longer hold one back.
@@ -202,6 +213,14 @@ private:
     // current full census began: the census may have read them before that
     // pass, so their newer records stand (monitoring thread only).
     std::set<std::uint32_t> m_passedSinceCensusBegan;
+    // The windows of the kept census when the current census began, the new
+    // ones it has taken and not yet handed over, and when it last handed
+    // such finds over (monitoring thread only).
+    std::unordered_set<HWND> m_knownAtCensusBegin;
+    ReportedWindows m_earlyFinds;
+    PassClock::time_point m_lastEarlyHandOver;
+    PassClock::time_point m_nextTopLook;
+    std::unordered_set<HWND> m_lookedAtOnTop; // handed to the watch by this census's looks at the top
     // When each process last had a pass of its own, while that is recent
     // (monitoring thread only).
     std::map<std::uint32_t, PassClock::time_point> m_ownPassAt;

@@ -11,9 +11,13 @@
 
 #include <boost/format.hpp>
 
+#include <deque>
 #include <exception>
 #include <functional>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -93,24 +97,49 @@ void logWindowFailure(HWND window)
              "");
 }
 
-// The record is the worker's own copy, so its fields and windows are read
-// in place.
-void testRecordWindows(const ProcessRecord& record, const OrvaBlockEvent& blockEvent,
-                       const OrvaSuspectEvent& suspectEvent, const StopSignal* stop, PassClock::time_point handedOver,
-                       WindowRetestWatch* watch, BlockGate* gate)
+// One window's first test; one that fails (a throwing host event) costs the
+// other windows nothing. The record is the worker's own copy, read in place.
+void testOneWindow(HWND window, const ProcessRecord& record, const OrvaBlockEvent& blockEvent,
+                   const OrvaSuspectEvent& suspectEvent, PassClock::time_point handedOver, WindowRetestWatch* watch,
+                   BlockGate* gate)
 {
-    for (HWND window : record.m_windows) {
-        if (stopAsked(stop))
-            return;
-        // One window that fails (a throwing host event) does not cost the
-        // process's other windows their test.
-        try {
-            testWindowFirstTime(window, record, blockEvent, suspectEvent, handedOver, watch, gate);
-        } catch (...) {
-            logWindowFailure(window);
-        }
+    try {
+        testWindowFirstTime(window, record, blockEvent, suspectEvent, handedOver, watch, gate);
+    } catch (...) {
+        logWindowFailure(window);
     }
 }
+
+// The windows of the undecided processes still to test, taken one window of
+// each process in turn (in ascending process id), so that a program that
+// shows thousands of windows holds up no other program's pop-up.
+class PendingTests
+{
+public:
+    void add(const ProcessRecord& record)
+    {
+        if (!record.m_windows.empty())
+            m_queue.push_back(Next{&record, 0});
+    }
+    bool empty() const { return m_queue.empty(); }
+    void testNext(const OrvaBlockEvent& blockEvent, const OrvaSuspectEvent& suspectEvent,
+                  PassClock::time_point handedOver, WindowRetestWatch* watch, BlockGate* gate)
+    {
+        Next next = m_queue.front();
+        m_queue.pop_front();
+        testOneWindow(next.record->m_windows[next.window], *next.record, blockEvent, suspectEvent, handedOver, watch,
+                      gate);
+        if (++next.window < next.record->m_windows.size())
+            m_queue.push_back(next);
+    }
+
+private:
+    struct Next {
+        const ProcessRecord* record;
+        std::size_t window;
+    };
+    std::deque<Next> m_queue;
+};
 
 void logRecordFailure(const ProcessRecord& record)
 {
@@ -157,14 +186,57 @@ void blockRecords(const std::vector<ProcessRecord>& records, const OrvaBlockEven
     }
 }
 
-void testRecord(const ProcessRecord& record, const OrvaBlockEvent& blockEvent, const OrvaSuspectEvent& suspectEvent,
-                const StopSignal* stop, PassClock::time_point handedOver, WindowRetestWatch* watch, BlockGate* gate)
+// The sweep of a worker's processes to block, on a thread of its own: its
+// wait after the close requests must not hold up the pop-up tests of the
+// same hand-over, which fall due meanwhile. The worker waits for it before
+// it ends. Without a thread, the sweep runs on the worker.
+class BlockSweep
 {
-    try {
-        testRecordWindows(record, blockEvent, suspectEvent, stop, handedOver, watch, gate);
-    } catch (...) {
-        logRecordFailure(record);
+public:
+    BlockSweep() = default;
+    BlockSweep(const BlockSweep&) = delete;
+    BlockSweep& operator=(const BlockSweep&) = delete;
+    ~BlockSweep()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
     }
+
+    void start(std::vector<ProcessRecord> records, const OrvaBlockEvent& blockEvent, BlockGate* gate)
+    {
+        if (records.empty())
+            return;
+        try {
+            m_records = std::move(records);
+            m_thread = std::thread([this, blockEvent, gate] { blockRecords(m_records, blockEvent, gate); });
+        } catch (const std::system_error&) {
+            blockRecords(m_records, blockEvent, gate);
+        }
+    }
+
+private:
+    std::vector<ProcessRecord> m_records;
+    std::thread m_thread;
+};
+
+} // namespace
+
+namespace {
+
+// The windows that the process's previous record (none when null) does not
+// hold, in their order.
+std::vector<HWND> windowsNewTo(const ProcessRecord* before, const std::vector<HWND>& windows)
+{
+    if (!before)
+        return windows;
+    // A program may show thousands of windows: looked up by hash, not one
+    // list against the other.
+    const std::unordered_set<HWND> known(before->m_windows.begin(), before->m_windows.end());
+    std::vector<HWND> news;
+    for (HWND window : windows)
+        if (!known.count(window))
+            news.push_back(window);
+    return news;
 }
 
 } // namespace
@@ -175,10 +247,17 @@ WindowSnapshot findNewProcesses(const WindowSnapshot& previous, const WindowSnap
     for (const auto& entry : current) {
         auto before = previous.find(entry.first);
         // A process that could not be ended is tried again while it shows windows.
-        if (before != previous.end() && before->second.m_windows == entry.second.m_windows &&
-            !endFailedFor(entry.first, entry.second.m_path))
+        const bool retry = before != previous.end() && endFailedFor(entry.first, entry.second.m_path);
+        std::vector<HWND> windows = retry ? entry.second.m_windows
+                                          : windowsNewTo(before == previous.end() ? nullptr : &before->second,
+                                                         entry.second.m_windows);
+        if (windows.empty())
             continue;
-        news.insert(entry);
+        ProcessRecord& record = news[entry.first];
+        record.m_pid = entry.second.m_pid;
+        record.m_name = entry.second.m_name;
+        record.m_path = entry.second.m_path;
+        record.m_windows.swap(windows);
         writeLog(LOG_LEVEL_INF, (boost::format(kNewWindowLine) % entry.first % entry.second.m_path).str(), "");
     }
     return news;
@@ -201,6 +280,22 @@ void replaceRecords(WindowSnapshot& target, const WindowSnapshot& source, const 
     }
 }
 
+void addKeptWindows(WindowSnapshot& target, const WindowSnapshot& kept, const std::set<std::uint32_t>& pids)
+{
+    for (std::uint32_t pid : pids) {
+        auto found = kept.find(pid);
+        if (found == kept.end())
+            continue;
+        auto into = target.find(pid);
+        if (into == target.end()) {
+            target[pid] = found->second;
+            continue;
+        }
+        for (HWND window : windowsNewTo(&into->second, found->second.m_windows))
+            into->second.m_windows.push_back(window);
+    }
+}
+
 void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& blockEvent,
                        const OrvaSuspectEvent& suspectEvent, const StopSignal* stop, BlockGate* gate,
                        WindowRetestWatch* watch)
@@ -216,14 +311,15 @@ void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& bloc
     // The pause lets a pop-up finish showing (its title and place often
     // come just after it appears); it runs from the hand-over, once for all.
     const PassClock::time_point due = handedOver + std::chrono::milliseconds(kPauseBeforeWindowTestsMs);
-    std::vector<const ProcessRecord*> undecided;
+    // Declared first, so that the worker waits for its sweep however it ends.
+    BlockSweep sweep;
+    PendingTests pending;
     std::vector<ProcessRecord> toBlock;
-    size_t tested = 0;
     auto next = entries.begin();
     while (!stopAsked(stop)) {
-        switch (nextWorkerStep(next != entries.end(), tested < undecided.size(), clock.now() >= due)) {
+        switch (nextWorkerStep(next != entries.end(), !pending.empty(), clock.now() >= due)) {
         case WorkerStep::TestDue:
-            testRecord(*undecided[tested++], blockEvent, suspectEvent, stop, handedOver, watch, gate);
+            pending.testNext(blockEvent, suspectEvent, handedOver, watch, gate);
             break;
         case WorkerStep::ClassifyNext: {
             BlockReason reason;
@@ -233,15 +329,13 @@ void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& bloc
                 toBlock.back().m_reason = reason;
                 break;
             case RecordVerdict::Undecided:
-                undecided.push_back(&next->second);
+                pending.add(next->second);
                 break;
             case RecordVerdict::Settled:
                 break;
             }
-            if (++next == entries.end()) {
-                blockRecords(toBlock, blockEvent, gate);
-                toBlock.clear();
-            }
+            if (++next == entries.end())
+                sweep.start(std::move(toBlock), blockEvent, gate);
             break;
         }
         case WorkerStep::WaitForDue:

@@ -16,13 +16,23 @@ class LibraryThreads;
 class StopSignal;
 class WindowRetestWatch;
 
-// The entries of current whose window list is new or changed, or whose
-// end failed at their last block; logs each.
+// The entries of current that show a window their entry in previous does
+// not hold, each with those new windows alone, so that a window is tested
+// once while it stays in the census, not again whenever its process opens
+// another; logs each. A process that only lost windows or whose windows
+// changed places is not handed over; one whose end failed at its last block is
+// handed over again with all its windows.
 WindowSnapshot findNewProcesses(const WindowSnapshot& previous, const WindowSnapshot& current);
 
 // For each of pids, target takes the record that source holds, or loses its
 // own when source holds none.
 void replaceRecords(WindowSnapshot& target, const WindowSnapshot& source, const std::set<std::uint32_t>& pids);
+
+// For each of pids that kept holds: target's record gets the kept record's
+// windows it does not hold (or the whole kept record when target holds
+// none), so that windows handed over by a pass of their own during a census
+// that had read their process before they showed stay known.
+void addKeptWindows(WindowSnapshot& target, const WindowSnapshot& kept, const std::set<std::uint32_t>& pids);
 
 // Starts one worker among threads for entries (if any) and returns without
 // waiting. A worker that cannot be started is logged (unless a stop is under
@@ -35,14 +45,18 @@ void dispatchNewProcesses(LibraryThreads& threads, const WindowSnapshot& entries
 
 // A worker's body: each record in ascending process id is classified and,
 // when undecided, its windows are tested once a pause has passed since the
-// hand-over (the same moment for every record of it: the tests that fall due
-// together run in ascending process id, and the tests of the records
-// classified so far go before the next classification once they are due).
-// Once stop (if given) is asked for, the worker ends after the record or
-// window at hand, and its pause ends at once. Blocks go through gate, or
-// straight to enforcement without one.
-// A window of an undecided process that matches nothing joins watch (if
-// given), with the look it was tested in.
+// hand-over (the same moment for every record of it: the tests that fall
+// due together take one window of each process in turn, in ascending
+// process id, so that a program with thousands of windows holds up no
+// other's pop-up; and the tests of the records classified so far go before
+// the next classification once they are due). The processes to block are
+// blocked in one sweep once all are classified, on a thread of its own that
+// the worker waits for before it ends, so that the sweep's wait delays no
+// pop-up's test. Once stop (if given) is asked for, the worker ends after
+// the window at hand, and its pause ends at once. Blocks go through gate,
+// or straight to enforcement without one. A window of an undecided process
+// that matches nothing joins watch (if given), with the look it was tested
+// in.
 void processNewWindows(const WindowSnapshot& entries, const OrvaBlockEvent& blockEvent,
                        const OrvaSuspectEvent& suspectEvent, const StopSignal* stop = nullptr,
                        BlockGate* gate = nullptr, WindowRetestWatch* watch = nullptr);

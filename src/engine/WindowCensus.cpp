@@ -3,15 +3,13 @@
 #include "engine/ProcessUtil.h"
 #include "policy/ProcessRules.h"
 #include "policy/SystemPlaces.h"
+#include "util/StopSignal.h"
 #include "util/WinHandle.h"
 #include "util/WindowClass.h"
-
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <map>
-#include <unordered_set>
 
 namespace {
 
@@ -207,17 +205,28 @@ CensusSkip addWindowToRecord(ProcessRecord& record, HWND window, HWND parent, HW
 
 namespace {
 
-typedef std::unordered_set<HWND> WindowSet;
-
-// What the enumeration works on: the snapshot being built, the lookup, the
-// windows to look at (all when null) and what runs before each window.
+// What the enumeration works on: the snapshot being built, the lookup, what
+// runs before each window, the stop that ends the walk (none when null) and
+// what runs for each window taken.
 struct CensusWalk {
     WindowSnapshot* snapshot;
     const ProcessImageLookup* lookup;
-    const WindowSet* only;
     const CensusInterlude* interlude;
     CensusFilter filter;
+    const StopSignal* stop;
+    const CensusTaken* taken;
 };
+
+void tellTaken(const CensusWalk& walk, HWND window, const CensusCandidate& candidate)
+{
+    if (!*walk.taken)
+        return;
+    try {
+        (*walk.taken)(window, candidate);
+    } catch (...) {
+        // As the interlude: what fails there reports itself.
+    }
+}
 
 // What fails in between costs the census no window.
 void runInterlude(const CensusInterlude& interlude)
@@ -231,13 +240,14 @@ void runInterlude(const CensusInterlude& interlude)
     }
 }
 
-// Always TRUE, so every top-level window is looked at.
+// TRUE, so that every top-level window is looked at, until a stop: a census
+// of a crowded desktop takes seconds, which a host's stop must not wait for.
 BOOL CALLBACK enumWindowProc(HWND window, LPARAM walkAddress)
 {
     try {
         const CensusWalk& walk = *reinterpret_cast<const CensusWalk*>(walkAddress);
-        if (walk.only && walk.only->find(window) == walk.only->end())
-            return TRUE;
+        if (walk.stop && walk.stop->requested())
+            return FALSE;
         runInterlude(*walk.interlude);
         WindowSnapshot& snapshot = *walk.snapshot;
         CensusCandidate candidate;
@@ -245,7 +255,8 @@ BOOL CALLBACK enumWindowProc(HWND window, LPARAM walkAddress)
             return TRUE;
         auto known = snapshot.find(candidate.pid);
         if (known != snapshot.end()) {
-            addWindowToRecord(known->second, window, GetParent(window), GetTopWindow(window));
+            if (addWindowToRecord(known->second, window, GetParent(window), GetTopWindow(window)) == CensusSkip::None)
+                tellTaken(walk, window, candidate);
             return TRUE;
         }
         // The first qualifying window of a process names it.
@@ -254,6 +265,7 @@ BOOL CALLBACK enumWindowProc(HWND window, LPARAM walkAddress)
         record.m_pid = candidate.pid;
         record.m_name = candidate.name;
         record.m_path = candidate.path;
+        tellTaken(walk, window, candidate);
     } catch (...) {
         // Nothing may unwind through the system's enumeration; a window that
         // could not be recorded is simply missing from this census.
@@ -261,74 +273,53 @@ BOOL CALLBACK enumWindowProc(HWND window, LPARAM walkAddress)
     return TRUE;
 }
 
-WindowSnapshot walkWindows(const ProcessImageLookup& lookup, const WindowSet* only, const CensusInterlude& interlude,
-                           CensusFilter filter)
+WindowSnapshot walkWindows(const ProcessImageLookup& lookup, const CensusInterlude& interlude, CensusFilter filter,
+                           const StopSignal* stop, const CensusTaken& taken)
 {
     WindowSnapshot snapshot;
-    const CensusWalk walk = {&snapshot, &lookup, only, &interlude, filter};
+    const CensusWalk walk = {&snapshot, &lookup, &interlude, filter, stop, &taken};
     EnumWindows(&enumWindowProc, reinterpret_cast<LPARAM>(&walk));
     return snapshot;
 }
 
-BOOL CALLBACK collectWindow(HWND window, LPARAM windows)
-{
-    try {
-        reinterpret_cast<WindowSet*>(windows)->insert(window);
-    } catch (...) {
-        // A window that could not be kept is left to the full census.
-    }
-    return TRUE;
-}
-
-// The threads of these processes, from one snapshot of the system's threads.
-std::vector<DWORD> threadsOf(const std::set<std::uint32_t>& pids)
-{
-    std::vector<DWORD> threads;
-    const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-    if (!snapshot)
-        return threads;
-    THREADENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Thread32First(snapshot.get(), &entry); more; more = Thread32Next(snapshot.get(), &entry))
-        if (pids.count(entry.th32OwnerProcessID))
-            threads.push_back(entry.th32ThreadID);
-    return threads;
-}
-
 } // namespace
 
-WindowSnapshot takeWindowSnapshot(const CensusInterlude& interlude, CensusFilter filter)
+WindowSnapshot takeWindowSnapshot(const CensusInterlude& interlude, CensusFilter filter, const StopSignal* stop,
+                                  const CensusTaken& taken)
 {
-    return walkWindows(&lookUpProcessImage, nullptr, interlude, filter);
+    return walkWindows(&lookUpProcessImage, interlude, filter, stop, taken);
 }
 
 WindowSnapshot takeWindowSnapshot(ProcessLookupCache& processes, const CensusInterlude& interlude,
-                                  CensusFilter filter)
+                                  CensusFilter filter, const StopSignal* stop, const CensusTaken& taken)
 {
     processes.beginPass();
     WindowSnapshot snapshot = walkWindows([&processes](std::uint32_t pid) { return processes.lookup(pid); },
-                                          nullptr, interlude, filter);
+                                          interlude, filter, stop, taken);
     processes.endPass();
     return snapshot;
 }
 
-WindowSnapshot takeProcessWindows(const std::set<std::uint32_t>& pids, CensusFilter filter)
+WindowSnapshot recordsWithReportedWindows(const WindowSnapshot& kept, const ReportedWindows& reported)
 {
-    // Each thread's top-level windows come from the window system in one
-    // answer; the walk over the desktop's list then only keeps their order
-    // and reads nothing of the other windows.
-    WindowSet windows;
-    for (DWORD thread : threadsOf(pids))
-        EnumThreadWindows(thread, &collectWindow, reinterpret_cast<LPARAM>(&windows));
-    if (windows.empty())
-        return WindowSnapshot();
-    // Each process looked up once, however many windows it shows.
-    std::map<std::uint32_t, ProcessImage> images;
-    const ProcessImageLookup lookupOnce = [&images](std::uint32_t pid) {
-        auto known = images.find(pid);
-        if (known == images.end())
-            known = images.insert(std::make_pair(pid, lookUpProcessImage(pid))).first;
-        return known->second;
-    };
-    return walkWindows(lookupOnce, &windows, CensusInterlude(), filter);
+    WindowSnapshot records;
+    for (const auto& entry : reported) {
+        const CensusCandidate& image = entry.second.candidate;
+        ProcessRecord record;
+        auto known = kept.find(entry.first);
+        if (known != kept.end() && known->second.m_path == image.path) {
+            record = known->second;
+        } else {
+            record.m_pid = entry.first;
+            record.m_name = image.name;
+            record.m_path = image.path;
+        }
+        for (HWND window : entry.second.windows) {
+            if (!contains(record.m_windows, window))
+                addWindowToRecord(record, window, GetParent(window), GetTopWindow(window));
+        }
+        if (!record.m_windows.empty())
+            records[entry.first] = std::move(record);
+    }
+    return records;
 }

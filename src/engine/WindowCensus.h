@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -25,6 +26,8 @@ enum class CensusFilter { PopUps, Lockdown };
 // The filter for a blocking mode: Lockdown in white-list mode.
 CensusFilter censusFilterFor(int blockingMode);
 
+class StopSignal;
+
 // How the census learns the image of a window's process.
 typedef std::function<ProcessImage(std::uint32_t)> ProcessImageLookup;
 
@@ -35,20 +38,25 @@ ProcessImage lookUpProcessImage(std::uint32_t pid);
 // crowded desktop lets more urgent work of its thread in between.
 typedef std::function<void()> CensusInterlude;
 
+struct CensusCandidate;
+// Runs for each window the census takes, as it takes it, with its process:
+// a caller may act on a new window before the census of the whole desktop
+// is over.
+typedef std::function<void(HWND, const CensusCandidate&)> CensusTaken;
+
 // A fresh snapshot of every process with at least one qualifying window,
-// each window's process looked up afresh.
+// each window's process looked up afresh. Once stop (if given) is asked
+// for, the census ends before the next window: what it gives then is not
+// the whole desktop, and the caller that asked for the stop drops it.
 WindowSnapshot takeWindowSnapshot(const CensusInterlude& interlude = CensusInterlude(),
-                                  CensusFilter filter = CensusFilter::PopUps);
+                                  CensusFilter filter = CensusFilter::PopUps, const StopSignal* stop = nullptr,
+                                  const CensusTaken& taken = CensusTaken());
 // The same snapshot, with each process looked up through processes, which
 // keeps what it learnt for the next pass and forgets the processes that no
 // window of this pass needed.
 WindowSnapshot takeWindowSnapshot(ProcessLookupCache& processes, const CensusInterlude& interlude = CensusInterlude(),
-                                  CensusFilter filter = CensusFilter::PopUps);
-// The records of these processes alone, as the full census would find them
-// (the same tests, the desktop's order), each process looked up afresh; only
-// the top-level windows of their threads are read, not the whole desktop.
-WindowSnapshot takeProcessWindows(const std::set<std::uint32_t>& pids, CensusFilter filter = CensusFilter::PopUps);
-
+                                  CensusFilter filter = CensusFilter::PopUps, const StopSignal* stop = nullptr,
+                                  const CensusTaken& taken = CensusTaken());
 // Why the census leaves a window out, in the order the tests run.
 enum class CensusSkip {
     None,              // the window qualifies
@@ -105,6 +113,21 @@ struct CensusCandidate {
 CensusSkip screenTopLevelWindow(HWND window, CensusCandidate& candidate,
                                 const ProcessImageLookup& lookup = &lookUpProcessImage,
                                 CensusFilter filter = CensusFilter::PopUps);
+
+// The qualifying windows the new-window hook reported, by process, with the
+// process's image as the screen of the first of them found it.
+struct ReportedProcess {
+    CensusCandidate candidate;
+    std::vector<HWND> windows;
+};
+typedef std::map<std::uint32_t, ReportedProcess> ReportedWindows;
+
+// The records of the reported processes with their reported windows added,
+// as the census adds a window: each to the kept record of its process (of
+// the same image; a record of another image is of an earlier process that
+// had the id), or to a new record. Only the reported windows are read, not
+// the process's other windows nor the rest of the desktop.
+WindowSnapshot recordsWithReportedWindows(const WindowSnapshot& kept, const ReportedWindows& reported);
 
 // Adds a qualifying window to the record of its process. parent is
 // GetParent of the window (the owner of a pop-up) and top its topmost child.

@@ -58,8 +58,9 @@ bool matchAdFolderRule(const std::string& processName, const std::string& imageP
 
 FolderRuleMatch findAdFolderRuleOf(const std::string& processName, const std::string& imagePath, bool anyFolder)
 {
-    const OrvaAdDataList rules = ruleStore().getModel()->getAdDataList();
-    const FolderRuleMatch started = findAdFolderRule(rules, processName, imagePath, anyFolder);
+    const FolderRuleMatch started = ruleStore().getModel()->readAdDataList([&](const OrvaAdDataList& rules) {
+        return findAdFolderRule(rules, processName, imagePath, anyFolder);
+    });
     if (started.m_matched)
         return started;
     // A folder reached through a link or another drive letter is still that
@@ -67,24 +68,30 @@ FolderRuleMatch findAdFolderRuleOf(const std::string& processName, const std::st
     const std::string filePath = resolvedFilePath(imagePath);
     if (filePath.empty())
         return started;
-    return findAdFolderRule(rules, fileNameFromPath(filePath), filePath, anyFolder);
+    return ruleStore().getModel()->readAdDataList([&](const OrvaAdDataList& rules) {
+        return findAdFolderRule(rules, fileNameFromPath(filePath), filePath, anyFolder);
+    });
 }
 
 bool isAdWhiteListed(const std::string& processName, const std::string& imagePath)
 {
-    return findWhiteListedName(ruleStore().getModel()->getAdWhiteList(), processName, imagePath, systemPlaces()) >= 0;
+    const std::string name = toLowerAscii(processName);
+    return ruleStore().getModel()->readAdWhiteList([&](const TextList& list) { return listHolds(list, name); }) &&
+           isProtectedPlace(imagePath, systemPlaces());
 }
 
 bool isClientBlackListed(const std::string& imagePath)
 {
-    return findListEntry(ruleStore().getModel()->getClientBlackList(), toLowerAscii(imagePath)) >= 0;
+    const std::string path = toLowerAscii(imagePath);
+    return ruleStore().getModel()->readClientBlackList([&](const TextList& list) { return listHolds(list, path); });
 }
 
 bool isLocalWhiteListed(const std::string& imagePath)
 {
     const SoftwareFolder folder = softwareFolderOf(imagePath);
     return isBuiltinWhiteFolderAt(imagePath, folder.m_key, systemPlaces()) ||
-           findSameSoftwareFolder(ruleStore().getModel()->getClientWhiteList(), folder) >= 0;
+           !ruleStore().getModel()->readClientWhiteList(
+               [&](const TextList& list) { return sameSoftwareFolderIn(list, folder); }).empty();
 }
 
 // The whole judgement, with the rule that decided: by the path the program

@@ -134,6 +134,45 @@ int findWhiteListedName(const std::vector<std::string>& whiteList, const std::st
     return entry >= 0 && isProtectedPlace(imagePath, places, bytes) ? entry : -1;
 }
 
+namespace {
+
+// The key function the lists keep keys of: the system's code page.
+std::string ansiSoftwareFolderKey(const std::string& path) { return softwareFolderKey(path); }
+
+} // namespace
+
+bool listHolds(const TextList& list, const std::string& text) { return list.contains(text); }
+
+void keepSoftwareFolderKeys(const OrvaAdDataModel& model)
+{
+    model.readClientWhiteList(
+        [](const TextList& paths) { return paths.firstWithKey(std::string(), &ansiSoftwareFolderKey); });
+}
+
+std::vector<std::string> entriesOfSoftwareFolder(const TextList& paths, const std::string& key,
+                                                 const CodePageBytes& bytes)
+{
+    std::vector<std::string> entries;
+    if (&bytes == &ansiCodePageBytes()) {
+        for (const std::string* entry : paths.allWithKey(key, &ansiSoftwareFolderKey))
+            entries.push_back(*entry);
+        return entries;
+    }
+    for (const std::string& entry : paths)
+        if (softwareFolderKey(entry, bytes) == key)
+            entries.push_back(entry);
+    return entries;
+}
+
+std::string sameSoftwareFolderIn(const TextList& paths, const SoftwareFolder& program, const CodePageBytes& bytes)
+{
+    // The entries of the key are few; each one's place is worked out here.
+    for (const std::string& entry : entriesOfSoftwareFolder(paths, program.m_key, bytes))
+        if (sharesSoftwareFolder(program, softwareFolderOf(entry, bytes)))
+            return entry;
+    return std::string();
+}
+
 FolderRuleMatch findAdFolderRule(const OrvaAdDataList& rules, const std::string& processName,
                                  const std::string& imagePath, bool anyFolder, const CodePageBytes& bytes)
 {
@@ -169,36 +208,35 @@ ProcessJudgement judgeProcessRules(const OrvaAdDataModel& model, const std::stri
     if (mode == kBlockingOffMode)
         return decided(ProcessVerdict::BlockingOff);
 
-    const std::vector<std::string> whiteList = model.getAdWhiteList();
-    const int white = findWhiteListedName(whiteList, processName, imagePath, places, bytes);
-    if (white >= 0)
-        return decided(ProcessVerdict::SystemWhiteListed, DecidingRule::WhiteListEntry, std::string(),
-                       whiteList[white]);
+    const std::string name = toLowerAscii(processName);
+    if (model.readAdWhiteList([&](const TextList& whiteList) { return listHolds(whiteList, name); }) &&
+        isProtectedPlace(imagePath, places, bytes))
+        return decided(ProcessVerdict::SystemWhiteListed, DecidingRule::WhiteListEntry, std::string(), name);
 
     const SoftwareFolder folder = softwareFolderOf(imagePath, bytes);
     const std::string& key = folder.m_key;
     if (isBuiltinWhiteFolderAt(imagePath, key, places, bytes))
         return decided(ProcessVerdict::LocalWhiteListed, DecidingRule::BuiltinWhiteFolder, key, key);
-    const std::vector<std::string> clientWhiteList = model.getClientWhiteList();
-    const int clientWhite = findSameSoftwareFolder(clientWhiteList, folder, bytes);
-    if (clientWhite >= 0)
+    const std::string clientWhite = model.readClientWhiteList(
+        [&](const TextList& clientWhiteList) { return sameSoftwareFolderIn(clientWhiteList, folder, bytes); });
+    if (!clientWhite.empty())
         return decided(ProcessVerdict::LocalWhiteListed, DecidingRule::ClientWhiteListEntry, key,
-                       clientWhiteList[clientWhite]);
+                       clientWhite);
 
     if (mode == kWhiteListMode)
         return decided(hasWindows ? ProcessVerdict::BlockedByWhiteMode : ProcessVerdict::NotJudgedYet);
 
     // The folder rules first; the client black list only when they fail.
-    const FolderRuleMatch rule = findAdFolderRule(model.getAdDataList(), processName, imagePath, false, bytes);
+    const FolderRuleMatch rule = model.readAdDataList([&](const OrvaAdDataList& rules) {
+        return findAdFolderRule(rules, processName, imagePath, false, bytes);
+    });
     if (rule.m_matched)
         return decided(ProcessVerdict::BlockedByBlackList,
                        rule.m_byKind ? DecidingRule::FolderRuleOfKind : DecidingRule::FolderRuleName,
-                       rule.m_key, rule.m_byKind ? std::string() : toLowerAscii(processName));
-    const std::vector<std::string> blackList = model.getClientBlackList();
-    const int black = findListEntry(blackList, toLowerAscii(imagePath));
-    if (black >= 0)
-        return decided(ProcessVerdict::BlockedByBlackList, DecidingRule::ClientBlackListEntry, std::string(),
-                       blackList[black]);
+                       rule.m_key, rule.m_byKind ? std::string() : name);
+    const std::string path = toLowerAscii(imagePath);
+    if (model.readClientBlackList([&](const TextList& blackList) { return listHolds(blackList, path); }))
+        return decided(ProcessVerdict::BlockedByBlackList, DecidingRule::ClientBlackListEntry, std::string(), path);
     return decided(ProcessVerdict::Undecided);
 }
 

@@ -115,6 +115,25 @@ int findWhiteListedName(const std::vector<std::string>& whiteList, const std::st
                         const std::string& imagePath, const SystemPlaces& places,
                         const CodePageBytes& bytes = ansiCodePageBytes());
 
+// The same lookups in one of the model's hashed lists, under its lock (see
+// OrvaAdDataModel::readAdWhiteList): a hash lookup each, however long the
+// list. Each entry's software folder key is computed once and kept with it
+// for the system's code page; for the texts of another code page, every
+// entry's key is computed afresh. The entries whose key is key, in list
+// order (empty when none).
+bool listHolds(const TextList& list, const std::string& text);
+// Computes the keys the client white list keeps with its entries now (for
+// the system's code page), so that the first judgement after a load of a
+// long list does not wait for them; from then on an insert keeps its own.
+void keepSoftwareFolderKeys(const OrvaAdDataModel& model);
+std::vector<std::string> entriesOfSoftwareFolder(const TextList& paths, const std::string& key,
+                                                 const CodePageBytes& bytes = ansiCodePageBytes());
+// The first entry of paths that shares program's software folder (the same
+// key at the same place), found among the entries of its key by hash; empty
+// when none.
+std::string sameSoftwareFolderIn(const TextList& paths, const SoftwareFolder& program,
+                                 const CodePageBytes& bytes = ansiCodePageBytes());
+
 struct FolderRuleMatch {
     bool m_matched = false;
     bool m_byKind = false; // kind 1 (or any folder asked for), not a listed name
@@ -131,7 +150,8 @@ FolderRuleMatch findAdFolderRule(const OrvaAdDataList& rules, const std::string&
 
 // The whole judgement of a process against model, in the order the library
 // applies: blocking off, white list, local white list, white-list mode,
-// folder rules, client black list. Reads each list as a copy once. places
+// folder rules, client black list. Reads each list in place, under its
+// lock, with hash lookups: its cost does not grow with the lists. places
 // are the system's folders, which decide where a name or a folder's name
 // exempts.
 ProcessJudgement judgeProcessRules(const OrvaAdDataModel& model, const std::string& processName,

@@ -2,62 +2,40 @@
 
 #include <algorithm>
 #include <iterator>
-#include <memory_resource>
-#include <string_view>
-#include <unordered_set>
 #include <utility>
 
 namespace {
 
 typedef std::lock_guard<std::mutex> Lock;
 
-void insertUnique(std::mutex& mutex, std::vector<std::string>& list, const std::string& text)
+void insertUnique(std::mutex& mutex, TextList& list, const std::string& text)
 {
     if (text.empty() || holdsNul(text))
         return;
     Lock lock(mutex);
-    if (std::find(list.begin(), list.end(), text) == list.end())
-        list.push_back(text);
+    list.insertUnique(text);
 }
 
-std::vector<std::size_t> insertAllUnique(std::mutex& mutex, std::vector<std::string>& list,
-                                         std::vector<std::string> texts)
+std::vector<std::size_t> insertAllUnique(std::mutex& mutex, TextList& list, std::vector<std::string> texts)
 {
     std::vector<std::size_t> leftOut;
     Lock lock(mutex);
-    // Views of the listed texts, which stay where they are: the list has
-    // room for all of them before the first goes in. The views live in one
-    // block of memory rather than one allocation each, which for a list of
-    // a few hundred thousand would cost as much as the texts themselves.
     list.reserve(list.size() + texts.size());
-    std::pmr::monotonic_buffer_resource viewMemory;
-    std::pmr::unordered_set<std::string_view> listed(list.size() + texts.size(), &viewMemory);
-    listed.insert(list.begin(), list.end());
     for (std::size_t i = 0; i < texts.size(); ++i) {
         std::string& text = texts[i];
-        if (text.empty() || holdsNul(text)) {
+        // Moved, not copied: the texts are the caller's to give away.
+        if (text.empty() || holdsNul(text) || !list.insertUnique(std::move(text)))
             leftOut.push_back(i);
-            continue;
-        }
-        // Moved, not copied: the texts are the caller's to give away. The
-        // view is of the text where it now stays, looked up once.
-        list.push_back(std::move(text));
-        if (!listed.insert(list.back()).second) {
-            list.pop_back();
-            leftOut.push_back(i);
-        }
     }
     return leftOut;
 }
 
-void removeFirst(std::mutex& mutex, std::vector<std::string>& list, const std::string& text)
+void removeFirst(std::mutex& mutex, TextList& list, const std::string& text)
 {
     if (text.empty())
         return;
     Lock lock(mutex);
-    auto it = std::find(list.begin(), list.end(), text);
-    if (it != list.end())
-        list.erase(it);
+    list.removeFirst(text);
 }
 
 template <class List>
@@ -74,7 +52,21 @@ List copyList(std::mutex& mutex, const List& list)
     return list;
 }
 
+std::vector<std::string> copyList(std::mutex& mutex, const TextList& list)
+{
+    Lock lock(mutex);
+    return list.toVector();
+}
+
 } // namespace
+
+void OrvaAdDataModel::moveTexts(std::vector<std::string>& texts, TextList& list)
+{
+    list.clear();
+    list.reserve(texts.size());
+    for (std::string& text : texts)
+        list.append(std::move(text));
+}
 
 void OrvaAdItemModel::addProcessName(const std::string& name)
 {

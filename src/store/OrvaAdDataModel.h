@@ -1,16 +1,19 @@
 // The in-memory rule model: advertisement-folder rules, four lists of texts,
 // the suspected-window rules, the blocking mode and two version texts.
-// Each list has a lock of its own, held only for one operation or one copy.
+// Each list has a lock of its own, held only for one operation, one lookup
+// or one copy.
 #ifndef ORVA_STORE_ORVAADDATAMODEL_H
 #define ORVA_STORE_ORVAADDATAMODEL_H
 
 #include "store/RuleFileRead.h"
+#include "store/TextList.h"
 
 #include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/serialization/map.hpp>
@@ -105,6 +108,35 @@ public:
     std::vector<std::string> getClientBlackList() const;
     std::vector<std::string> getClientWhiteList() const;
 
+    // Readers without a copy: read(list) runs under the list's lock, and
+    // whatever it gives back is the answer. For lookups that cost the same
+    // however long the list is (a judgement of a started program), not for
+    // long work: every insert and save of that list waits meanwhile.
+    template <class Read>
+    auto readAdDataList(Read read) const -> decltype(read(std::declval<const OrvaAdDataList&>()))
+    {
+        std::lock_guard<std::mutex> lock(m_adDataListMutex);
+        return read(static_cast<const OrvaAdDataList&>(m_adDataList));
+    }
+    template <class Read>
+    auto readAdWhiteList(Read read) const -> decltype(read(std::declval<const TextList&>()))
+    {
+        std::lock_guard<std::mutex> lock(m_adWhiteListMutex);
+        return read(static_cast<const TextList&>(m_adWhiteList));
+    }
+    template <class Read>
+    auto readClientBlackList(Read read) const -> decltype(read(std::declval<const TextList&>()))
+    {
+        std::lock_guard<std::mutex> lock(m_adClientListMutex);
+        return read(static_cast<const TextList&>(m_adClientList));
+    }
+    template <class Read>
+    auto readClientWhiteList(Read read) const -> decltype(read(std::declval<const TextList&>()))
+    {
+        std::lock_guard<std::mutex> lock(m_adClientWhiteListMutex);
+        return read(static_cast<const TextList&>(m_adClientWhiteList));
+    }
+
     // Hands the serialised members, in file order, to writer while each
     // one's lock is held: writer.folderRules(map), writer.texts(list) for the
     // four lists, writer.text(version) for both versions, then
@@ -136,11 +168,15 @@ public:
     template <class Archive>
     void save(Archive& ar, const unsigned int /*version*/) const
     {
+        // The hashed lists go to the library as the vectors it knows.
+        const std::vector<std::string> adWhiteList = m_adWhiteList.toVector();
+        const std::vector<std::string> adClientList = m_adClientList.toVector();
+        const std::vector<std::string> adClientWhiteList = m_adClientWhiteList.toVector();
         ar << m_adDataList;
-        ar << m_adWhiteList;
+        ar << adWhiteList;
         ar << m_suspectedList;
-        ar << m_adClientList;
-        ar << m_adClientWhiteList;
+        ar << adClientList;
+        ar << adClientWhiteList;
         ar << m_adBlockVersion;
         ar << m_adSuspectVersion;
         const int blockType = m_blockType.load();
@@ -155,14 +191,14 @@ public:
         context.m_member = "m_adDataList";
         readMap(ar, m_adDataList);
         context.m_member = "m_adWhiteList";
-        readTextList(ar, m_adWhiteList);
+        readTexts(ar, m_adWhiteList);
         context.m_member = "m_suspectedList";
         // The host may hand over empty rules; they are kept as it gave them.
         readTextList(ar, m_suspectedList, EmptyTexts::Keep);
         context.m_member = "m_adClientList";
-        readTextList(ar, m_adClientList);
+        readTexts(ar, m_adClientList);
         context.m_member = "m_adClientWhiteList";
-        readTextList(ar, m_adClientWhiteList);
+        readTexts(ar, m_adClientWhiteList);
         context.m_member = "m_adBlockVersion";
         readText(ar, m_adBlockVersion);
         if (holdsNul(m_adBlockVersion))
@@ -180,8 +216,25 @@ public:
     BOOST_SERIALIZATION_SPLIT_MEMBER()
 
 private:
-    template <class Writer>
-    static void writeTexts(Writer& writer, std::mutex& mutex, const std::vector<std::string>& list)
+    // Read as the vector it is in the file (one class for every list of
+    // texts), then moved into the hashed list, file order and all; a read
+    // that stops at damage keeps the entries read before it.
+    template <class Archive>
+    static void readTexts(Archive& ar, TextList& list)
+    {
+        std::vector<std::string> texts;
+        try {
+            readTextList(ar, texts);
+        } catch (...) {
+            moveTexts(texts, list);
+            throw;
+        }
+        moveTexts(texts, list);
+    }
+    static void moveTexts(std::vector<std::string>& texts, TextList& list);
+
+    template <class Writer, class List>
+    static void writeTexts(Writer& writer, std::mutex& mutex, const List& list)
     {
         std::lock_guard<std::mutex> lock(mutex);
         writer.texts(list);
@@ -191,7 +244,7 @@ private:
     mutable std::mutex m_adDataListMutex;
     OrvaAdDataList m_adDataList;
     mutable std::mutex m_adWhiteListMutex;
-    std::vector<std::string> m_adWhiteList;
+    TextList m_adWhiteList;
     mutable std::mutex m_suspectedListMutex;
     std::vector<std::string> m_suspectedList;
     // Guards both version texts against a setter racing a getter or a save.
@@ -199,9 +252,9 @@ private:
     std::string m_adBlockVersion;
     std::string m_adSuspectVersion;
     mutable std::mutex m_adClientListMutex;
-    std::vector<std::string> m_adClientList;
+    TextList m_adClientList;
     mutable std::mutex m_adClientWhiteListMutex;
-    std::vector<std::string> m_adClientWhiteList;
+    TextList m_adClientWhiteList;
 };
 
 #endif

@@ -124,7 +124,9 @@ public:
         }
     }
 
-    void texts(const std::vector<std::string>& list)
+    // A vector of the folder rules or one of the model's hashed lists.
+    template <class Texts>
+    void texts(const Texts& list)
     {
         if (!m_textListWritten)
             classInformation();

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 class StopSignal
 {
 public:
@@ -17,7 +19,10 @@ public:
 
     void request();
     void reset();
-    bool requested() const;
+    // Read from memory, not from the event: a loop over thousands of windows
+    // asks before each one, and under Wine each look at an event is a call
+    // to the server.
+    bool requested() const { return m_requested.load(); }
     // Sleeps up to ms; true when a stop was asked for, before or during it.
     bool waitFor(DWORD ms) const;
     // Signalled while a stop is asked for, for WaitForMultipleObjects.
@@ -25,6 +30,7 @@ public:
 
 private:
     UniqueHandle m_event;
+    std::atomic<bool> m_requested{false};
 };
 
 #endif

@@ -4,6 +4,7 @@
 // desktop, so each check looks only at the fixtures' pids and handles.
 #include "engine/ProcessUtil.h"
 #include "engine/WindowCensus.h"
+#include "util/StopSignal.h"
 
 #include "TestSupport.h"
 #include "WindowFixture.h"
@@ -439,6 +440,37 @@ TEST(CensusWindows, RememberedProcessesGiveTheRecordsOfFreshLookups)
     EXPECT_EQ(record.m_path, other);
     EXPECT_EQ(record.m_path, getProcessImagePath(second.pid()));
     EXPECT_TRUE(sameForOurs({firstPid, second.pid()}));
+}
+
+// A stop asked for during a census ends it before the next window, in both
+// kinds of census: a crowded desktop's census takes seconds, which a host's
+// stop must not wait for. The crowd's hidden windows cost the census one
+// look each, and each look is counted by the interlude that precedes it.
+TEST(CensusWindows, AStopEndsTheCensusBeforeTheNextWindow)
+{
+    const int kCrowd = 300, kStopAt = 20;
+    WindowFixture crowd;
+    ASSERT_TRUE(crowd.start({spec("crowd", "count=" + std::to_string(kCrowd) + ",state=hidden")})) << crowd.output();
+
+    int whole = 0;
+    takeWindowSnapshot([&] { ++whole; });
+    ASSERT_GE(whole, kCrowd) << "the census looks at every window without a stop";
+
+    ProcessLookupCache processes;
+    for (bool remembering : {false, true}) {
+        SCOPED_TRACE(remembering ? "remembering processes" : "looking up afresh");
+        StopSignal stop;
+        int looked = 0;
+        const CensusInterlude stopAtTwentieth = [&] {
+            if (++looked == kStopAt)
+                stop.request();
+        };
+        if (remembering)
+            takeWindowSnapshot(processes, stopAtTwentieth, CensusFilter::PopUps, &stop);
+        else
+            takeWindowSnapshot(stopAtTwentieth, CensusFilter::PopUps, &stop);
+        EXPECT_EQ(looked, kStopAt);
+    }
 }
 
 } // namespace

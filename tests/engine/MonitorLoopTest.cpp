@@ -117,7 +117,7 @@ protected:
     orva_test::TempDir m_dir{"orva-loop"};
 };
 
-TEST_F(MonitorLoopTest, NewAndChangedProcessesAreHandedOverOnceEach)
+TEST_F(MonitorLoopTest, ProcessesWithNewWindowsAreHandedOverOnceEach)
 {
     WindowFixture fixture;
     ASSERT_TRUE(fixture.start({"window:A"}));
@@ -126,12 +126,21 @@ TEST_F(MonitorLoopTest, NewAndChangedProcessesAreHandedOverOnceEach)
     ASSERT_TRUE(fixture.command("open window:B,x=500"));
     EXPECT_TRUE(waitForHandOvers(pid, 2)) << "a second window";
     ASSERT_TRUE(fixture.command("destroy B"));
-    EXPECT_TRUE(waitForHandOvers(pid, 3)) << "one of two windows closed";
+    // A window that went leaves nothing new to test.
+    ASSERT_TRUE(orva_test::pollUntil(
+        [&] {
+            const WindowSnapshot kept = engine().snapshotCopy();
+            return kept.count(pid) == 1 && kept.at(pid).m_windows.size() == 1;
+        },
+        kGenerous));
+    const std::uint64_t passes = engine().passesRun();
+    ASSERT_TRUE(orva_test::pollUntil([&] { return engine().passesRun() >= passes + 2; }, kGenerous));
+    EXPECT_EQ(handOvers(pid), 2u) << "one of two windows closed";
     ASSERT_TRUE(fixture.command("minimise A"));
     // A pass sees the process without qualifying windows and drops it.
     ASSERT_TRUE(orva_test::pollUntil([&] { return engine().snapshotCopy().count(pid) == 0; }, kGenerous));
     ASSERT_TRUE(fixture.command("restore A"));
-    EXPECT_TRUE(waitForHandOvers(pid, 4)) << "a window that qualifies again";
+    EXPECT_TRUE(waitForHandOvers(pid, 3)) << "a window that qualifies again";
     // With blocking off nothing else happens.
     EXPECT_EQ(countWithPrefix(events().all(&Events::blocks), std::to_string(pid) + "|"), 0u);
     EXPECT_TRUE(fixture.process().running());

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -135,25 +136,40 @@ WindowSnapshot snapshotOf(std::initializer_list<std::pair<std::uint32_t, std::ve
     return snapshot;
 }
 
-TEST(FindNewProcesses, NewAndChangedWindowListsAreKeptAndLoggedOnce)
+// A process is handed over with the windows its previous record does not
+// hold, and only when it has one: its other windows were tested when they
+// were new, and a window that only moved in the Z order, or a window that
+// went, brings nothing new to test.
+TEST(FindNewProcesses, ProcessesWithNewWindowsAreKeptWithThoseAloneAndLoggedOnce)
 {
-    const WindowSnapshot previous = snapshotOf({{1, {10}}, {2, {20, 21}}, {3, {30, 31}}, {4, {40}}, {5, {50}}});
+    const WindowSnapshot previous =
+        snapshotOf({{1, {10}}, {2, {20, 21}}, {3, {30, 31}}, {4, {40}}, {5, {50}}, {7, {70, 71}}});
     const WindowSnapshot current =
-        snapshotOf({{1, {10}}, {2, {21, 20}}, {3, {30}}, {4, {40, 41}}, {6, {60}}, {812, {8}}});
+        snapshotOf({{1, {10}}, {2, {21, 20}}, {3, {30}}, {4, {40, 41}}, {6, {60}}, {7, {72, 70, 73}}, {812, {8}}});
     orva_test::DebugOutputCapture debug;
     orva_test::LogSinkCapture sink;
     const WindowSnapshot news = findNewProcesses(previous, current);
     std::vector<std::uint32_t> pids;
     for (const auto& e : news)
         pids.push_back(e.first);
-    EXPECT_THAT(pids, ElementsAre(2, 3, 4, 6, 812)) << "same windows in the same order are not new";
-    EXPECT_EQ(news.at(4).m_windows.size(), 2u) << "the whole record, all current windows";
-    ASSERT_EQ(debug.lines().size(), 5u);
+    EXPECT_THAT(pids, ElementsAre(4, 6, 7, 812)) << "only processes that show a window new to them";
+    const auto windows = [](std::initializer_list<int> handles) {
+        std::vector<HWND> list;
+        for (int h : handles)
+            list.push_back(reinterpret_cast<HWND>(static_cast<INT_PTR>(h)));
+        return list;
+    };
+    EXPECT_EQ(news.at(4).m_windows, windows({41}));
+    EXPECT_EQ(news.at(6).m_windows, windows({60}));
+    EXPECT_EQ(news.at(7).m_windows, windows({72, 73})) << "the new ones in census order";
+    EXPECT_EQ(news.at(7).m_pid, 7u);
+    EXPECT_EQ(news.at(7).m_path, "c:\\p7.exe");
+    ASSERT_EQ(debug.lines().size(), 4u);
     // "新窗口进程id：812，路径【c:\p812.exe】"
     EXPECT_EQ(debug.lines().back(),
               "\xd0\xc2\xb4\xb0\xbf\xda\xbd\xf8\xb3\xccid\xa3\xba" "812\xa3\xac\xc2\xb7\xbe\xb6\xa1\xbe"
               "c:\\p812.exe\xa1\xbf\r\n");
-    EXPECT_EQ(sink.levelsOf(""), std::vector<std::int32_t>(5, LOG_LEVEL_INF)) << "every line reaches the log file";
+    EXPECT_EQ(sink.levelsOf(""), std::vector<std::int32_t>(4, LOG_LEVEL_INF)) << "every line reaches the log file";
     EXPECT_TRUE(findNewProcesses(current, current).empty());
 }
 
@@ -372,6 +388,59 @@ TEST_F(PipelineTest, PopUpsHandedOverTogetherAreTestedTogetherAPauseAfterTheHand
     processNewWindows(popUpsOnly, events.block(), suspect, handedOver, time.clock());
     EXPECT_EQ(reported.size(), 4u);
     EXPECT_EQ(time.waits, 0);
+}
+
+TEST_F(PipelineTest, APopUpHandedOverWithABlackListedProgramIsNotHeldUpByTheSweep)
+{
+    // The sweep waits a second after its close requests; the pop-up's test
+    // falls due meanwhile. The block event, raised at the sweep's end, waits
+    // here (up to a generous deadline) for the pop-up's suspect event: it
+    // comes while the sweep still runs.
+    const std::string blackListed = stagedFixture("black");
+    rules()->insertClientAdData(toLowerAscii(blackListed));
+    WindowFixture popUp, black;
+    ASSERT_TRUE(popUp.start({"window:K,x=980,y=824,w=300,h=200"}));
+    ASSERT_TRUE(black.start({"window:A,onclose=ignore"}, blackListed));
+    const WindowSnapshot entries = censusOf({{&popUp, 1}, {&black, 1}});
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool suspected = false, suspectedBeforeBlock = false, blocked = false;
+    const OrvaSuspectEvent suspect = [&](HWND const& window, int, const std::string&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        suspected = suspected || window == popUp.window("K");
+        changed.notify_all();
+    };
+    const OrvaBlockEvent block = [&](unsigned long, const std::string&, const std::string&) {
+        std::unique_lock<std::mutex> lock(mutex);
+        suspectedBeforeBlock = changed.wait_for(lock, std::chrono::milliseconds(kGenerous), [&] { return suspected; });
+        blocked = true;
+    };
+    processNewWindows(entries, block, suspect);
+    EXPECT_TRUE(blocked) << "the worker ended before its sweep";
+    EXPECT_TRUE(suspectedBeforeBlock) << "the pop-up's test waited for the sweep";
+    EXPECT_TRUE(black.process().waitExit(kGenerous));
+}
+
+TEST_F(PipelineTest, AProgramWithManyWindowsHoldsUpNoOtherProgramsPopUp)
+{
+    // Two programs with a corner pop-up each, handed over together; the one
+    // of the lower process id, whose tests would come first, shows thirty
+    // more. The other's pop-up is tested among the first windows.
+    WindowFixture first, second;
+    ASSERT_TRUE(first.start({"window:K,x=980,y=824,w=300,h=200"}));
+    ASSERT_TRUE(second.start({"window:K,x=980,y=824,w=300,h=200"}));
+    WindowFixture& crowd = first.pid() < second.pid() ? first : second;
+    WindowFixture& lone = first.pid() < second.pid() ? second : first;
+    ASSERT_TRUE(crowd.command("open window:c,count=30,x=980,y=824,w=300,h=200"));
+    const WindowSnapshot entries = censusOf({{&crowd, 31}, {&lone, 1}});
+    Events events;
+    processNewWindows(entries, events.block(), events.suspect());
+    ASSERT_EQ(events.suspects.size(), 32u);
+    const auto at = std::find(events.suspects.begin(), events.suspects.end(),
+                              suspectOf(lone.window("K"), 2, kBottomRight));
+    ASSERT_NE(at, events.suspects.end());
+    EXPECT_LE(at - events.suspects.begin(), 1) << "the other program's pop-up waited for the crowd's windows";
 }
 
 TEST_F(PipelineTest, WhiteListModeBlocksEveryProcessThatIsNotExempt)

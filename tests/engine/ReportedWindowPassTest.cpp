@@ -11,8 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
-#include <set>
+#include <string>
 
 using orva_test::WindowFixture;
 
@@ -23,18 +24,20 @@ const char kCrowd[] = "window:w,count=300,w=220,h=220";
 
 struct Suspects {
     std::mutex mutex;
-    std::set<HWND> windows;
+    std::map<HWND, int> windows; // how many suspect events each window had
     OrvaSuspectEvent event()
     {
         return [this](HWND const& window, int, const std::string&) {
             std::lock_guard<std::mutex> lock(mutex);
-            windows.insert(window);
+            ++windows[window];
         };
     }
-    bool has(HWND window)
+    bool has(HWND window) { return count(window) != 0; }
+    int count(HWND window)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        return windows.count(window) != 0;
+        auto it = windows.find(window);
+        return it == windows.end() ? 0 : it->second;
     }
 };
 
@@ -143,6 +146,59 @@ TEST_F(ReportedWindowPass, TheCensusesAroundItDoNotHandTheSameWindowsOverAgain)
         EXPECT_EQ(handOvers(m_debug, popUp.pid()), 1u);
     }
     EXPECT_EQ(handOvers(m_debug, m_crowd.pid()), 1u);
+}
+
+// A program that keeps opening pop-ups, one every few tens of milliseconds,
+// is handed over again and again, by the passes of its reported windows and
+// by the censuses; each of its windows is tested, and reported, once.
+TEST_F(ReportedWindowPass, EachWindowOfAProgramThatKeepsOpeningWindowsIsReportedOnce)
+{
+    startEngine(MonitorOptions());
+    const int kWindows = 24;
+    WindowFixture popUps;
+    ASSERT_TRUE(popUps.start({"window:p0,x=980,y=824,w=300,h=200"}));
+    for (int i = 1; i < kWindows; ++i) {
+        Sleep(40);
+        ASSERT_TRUE(popUps.command("open window:p" + std::to_string(i) + ",x=980,y=824,w=300,h=200"));
+    }
+    std::vector<HWND> windows;
+    for (int i = 0; i < kWindows; ++i)
+        windows.push_back(popUps.window("p" + std::to_string(i)));
+    for (HWND window : windows)
+        ASSERT_TRUE(orva_test::pollUntil([&] { return m_suspects.has(window); }, kGenerous));
+    // Long enough for any pass that would test a window again to have done so.
+    const std::uint64_t passes = m_engine.passesRun();
+    EXPECT_TRUE(orva_test::pollUntil([&] { return m_engine.passesRun() >= passes + 4; }, kGenerous));
+    Sleep(700);
+    EXPECT_GE(handOvers(m_debug, popUps.pid()), 2u) << "the program was handed over once only";
+    for (int i = 0; i < kWindows; ++i)
+        EXPECT_EQ(m_suspects.count(windows[i]), 1) << "window p" << i;
+}
+
+// A window that no hook reports, such as one shown seconds after it was
+// made (under Wine no showing crosses processes), is found by a census; the
+// census hands it over as it takes it, not once the whole desktop is read.
+// The passes here run on the test's thread, without the hook: a pass of its
+// own can only have come from the census.
+TEST_F(ReportedWindowPass, ACensusHandsAWindowNewToItsProcessOverAsItTakesIt)
+{
+    m_engine.regSuspectEvent(m_suspects.event());
+    WindowFixture late;
+    ASSERT_TRUE(late.start({"window:K,x=980,y=824,w=300,h=200,state=hidden"}));
+    m_engine.monitorPass();
+    ASSERT_EQ(handOvers(m_debug, m_crowd.pid()), 1u);
+    EXPECT_EQ(handOvers(m_debug, late.pid()), 0u);
+
+    ASSERT_TRUE(late.command("show K"));
+    m_engine.monitorPass();
+    EXPECT_EQ(m_engine.reportedWindowPassesRun(), 1u) << "the census handed it over at its end";
+    EXPECT_EQ(handOvers(m_debug, late.pid()), 1u);
+    EXPECT_TRUE(orva_test::pollUntil([&] { return m_suspects.has(late.window("K")); }, kGenerous));
+
+    m_engine.monitorPass();
+    EXPECT_EQ(handOvers(m_debug, late.pid()), 1u) << "the next census handed it over again";
+    EXPECT_EQ(handOvers(m_debug, m_crowd.pid()), 1u);
+    EXPECT_EQ(m_suspects.count(late.window("K")), 1);
 }
 
 } // namespace

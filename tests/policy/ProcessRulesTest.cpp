@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "util/TextUtil.h"
+
 using namespace orva_test;
 
 namespace {
@@ -292,6 +294,118 @@ TEST(ExemptionByPlace, TheResolvedPathOfTheFileIsJudgedToo)
         EXPECT_EQ(judgeProcessPaths(model, name, started, c.file, true, typicalSystemPlaces()).m_verdict, c.verdict)
             << "mode " << c.mode << " " << c.started << " -> " << c.file;
     }
+// The judgement as it was made on copies of the lists, each looked through
+// from the start: what the hashed lists and the keys kept with their entries
+// must give, verdict, rule, key and entry alike.
+ProcessJudgement judgedOnCopies(const OrvaAdDataModel& model, const std::string& processName,
+                                const std::string& imagePath, bool hasWindows)
+{
+    ProcessJudgement j;
+    const int mode = model.getBlockType();
+    const auto decided = [&](ProcessVerdict v, DecidingRule r = DecidingRule::None, const std::string& key = "",
+                             const std::string& entry = "") {
+        j.m_verdict = v;
+        j.m_rule = r;
+        j.m_key = key;
+        j.m_entry = entry;
+        return j;
+    };
+    if (mode == kBlockingOffMode)
+        return decided(ProcessVerdict::BlockingOff);
+    const SystemPlaces places = typicalSystemPlaces();
+    const std::vector<std::string> white = model.getAdWhiteList();
+    const int w = findWhiteListedName(white, processName, imagePath, places);
+    if (w >= 0)
+        return decided(ProcessVerdict::SystemWhiteListed, DecidingRule::WhiteListEntry, "", white[w]);
+    const SoftwareFolder folder = softwareFolderOf(imagePath);
+    const std::string& key = folder.m_key;
+    if (isBuiltinWhiteFolderAt(imagePath, key, places))
+        return decided(ProcessVerdict::LocalWhiteListed, DecidingRule::BuiltinWhiteFolder, key, key);
+    const std::vector<std::string> clientWhite = model.getClientWhiteList();
+    const int cw = findSameSoftwareFolder(clientWhite, folder);
+    if (cw >= 0)
+        return decided(ProcessVerdict::LocalWhiteListed, DecidingRule::ClientWhiteListEntry, key, clientWhite[cw]);
+    if (mode == kWhiteListMode)
+        return decided(hasWindows ? ProcessVerdict::BlockedByWhiteMode : ProcessVerdict::NotJudgedYet);
+    const FolderRuleMatch folder = findAdFolderRule(model.getAdDataList(), processName, imagePath, false);
+    if (folder.m_matched)
+        return decided(ProcessVerdict::BlockedByBlackList,
+                       folder.m_byKind ? DecidingRule::FolderRuleOfKind : DecidingRule::FolderRuleName, folder.m_key,
+                       folder.m_byKind ? "" : toLowerAscii(processName));
+    const std::vector<std::string> black = model.getClientBlackList();
+    const int b = findListEntry(black, toLowerAscii(imagePath));
+    if (b >= 0)
+        return decided(ProcessVerdict::BlockedByBlackList, DecidingRule::ClientBlackListEntry, "", black[b]);
+    return decided(ProcessVerdict::Undecided);
+}
+
+// Rules and paths of code page 936 (backslash and letter second bytes) and
+// plain ones, in every mode; then the lists change after their keys were
+// kept (entries removed, put back at the end, one whose key another entry
+// shares), and the judgements follow.
+TEST(ProcessRulesLists, HashedListsJudgeAsTheCopiedListsDid)
+{
+    OrvaAdDataModel model;
+    model.insertAdWhiteData("white.exe");
+    model.insertAdWhiteData(toLowerAscii(kGbkDianNao + ".exe"));
+    model.insertAdData(1, kGbkYunDong, "");
+    model.insertAdData(0, "g5c", toLowerAscii(kGbkYunDong + ".exe"));
+    const std::vector<std::string> clientWhite = {
+        "c:\\program files\\" + kGbkYunDong + "\\a.exe",
+        "c:\\program files\\" + kGbkYunDong + "\\b.exe", // the same key as the entry before
+        "d:\\tools\\" + toLowerAscii(kGbkDianNao) + "\\run.exe",
+        "c:\\users\\u\\appdata\\roaming\\chat\\chat.exe",
+    };
+    for (const std::string& path : clientWhite)
+        model.insertClientAdWhiteData(path);
+    model.insertClientAdData("c:\\ads\\" + kGbkYun + "\\pop.exe");
+    model.insertClientAdData(toLowerAscii("c:\\Ads\\" + kGbkDianNao + "\\Pop.exe"));
+
+    const std::vector<std::pair<std::string, std::string>> programs = {
+        {"white.exe", "c:\\x\\white.exe"},
+        {"WHITE.EXE", "c:\\x\\WHITE.EXE"},
+        {kGbkDianNao + ".exe", "c:\\x\\" + kGbkDianNao + ".exe"},
+        {"x.exe", "c:\\windows\\system32\\x.exe"},
+        {"c.exe", "C:\\Program Files\\" + kGbkYunDong + "\\bin\\c.exe"},
+        {"c.exe", "C:\\Program Files\\" + kGbkYun + "\\c.exe"},
+        {"run.exe", "d:\\tools\\" + kGbkDianNao + "\\run.exe"},
+        {"other.exe", "d:\\tools\\" + kGbkDianNao + "\\sub\\other.exe"},
+        {"chat.exe", "C:\\Users\\v\\AppData\\Roaming\\Chat\\chat.exe"},
+        {"x.exe", "e:\\" + kGbkYunDong + "\\x.exe"},
+        {kGbkYunDong + ".exe", "e:\\g5c\\" + kGbkYunDong + ".exe"},
+        {"pop.exe", "c:\\ads\\" + kGbkYun + "\\pop.exe"},
+        {"Pop.exe", "C:\\Ads\\" + kGbkDianNao + "\\Pop.exe"},
+        {"pop.exe", "c:\\ads\\other\\pop.exe"},
+        {"free.exe", "f:\\free\\free.exe"},
+    };
+    const auto judgeAll = [&](const char* stage) {
+        for (int mode : {-1, 0, 1, 2})
+            for (const auto& program : programs)
+                for (bool windows : {false, true}) {
+                    model.setBlockType(mode);
+                    const ProcessJudgement now = judgeProcessRules(model, program.first, program.second, windows,
+                                                                         typicalSystemPlaces());
+                    const ProcessJudgement before = judgedOnCopies(model, program.first, program.second, windows);
+                    EXPECT_EQ(now.m_verdict, before.m_verdict) << stage << " " << mode << " " << program.second;
+                    EXPECT_EQ(now.m_rule, before.m_rule) << stage << " " << mode << " " << program.second;
+                    EXPECT_EQ(now.m_key, before.m_key) << stage << " " << mode << " " << program.second;
+                    EXPECT_EQ(now.m_entry, before.m_entry) << stage << " " << mode << " " << program.second;
+                }
+    };
+    judgeAll("as inserted");
+    model.removeClientAdWhiteData(clientWhite[0]); // b.exe's entry now decides for its folder
+    model.removeClientAdWhiteData(clientWhite[2]);
+    model.removeAdWhiteData("white.exe");
+    model.removeClientAdData("c:\\ads\\" + kGbkYun + "\\pop.exe");
+    judgeAll("after removes");
+    model.insertClientAdWhiteData(clientWhite[0]); // back at the end: b.exe's entry still comes first
+    model.insertClientAdWhiteData(clientWhite[2]);
+    model.insertAdWhiteData("white.exe");
+    model.insertClientAdData("c:\\ads\\" + kGbkYun + "\\pop.exe");
+    judgeAll("after inserts");
+    model.clearClientAdWhiteData();
+    model.insertClientAdWhiteData(clientWhite[3]);
+    judgeAll("after a clear");
 }
 
 } // namespace

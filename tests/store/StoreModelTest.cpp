@@ -1,6 +1,10 @@
 // The rule model's operations: lists without duplicates or empty texts, in
 // insertion order; the folder rules' type and process-name rules.
 #include "store/OrvaAdDataModel.h"
+#include "store/RuleFile.h"
+
+#include <algorithm>
+#include <random>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -51,6 +55,70 @@ TEST(StoreModel, ListsIgnoreDuplicatesAndEmptyTextsAndKeepOrder)
 
         (model.*list.clear)();
         EXPECT_THAT((model.*list.get)(), IsEmpty());
+    }
+}
+
+// The hashed lists against the plain vector they stand for: a long run of
+// inserts and removes over few texts (so that most find their text listed,
+// or removed already, and texts come back after a remove) leaves each list
+// as the vector's find and erase would.
+TEST(StoreModel, ListsMatchAPlainVectorOverInsertsAndRemoves)
+{
+    const std::vector<std::string> texts = {"a.exe", "b.exe", "c.exe", "d.exe", "e.exe", "f.exe", "g.exe"};
+    for (const ListOps& list : kLists) {
+        SCOPED_TRACE(list.name);
+        OrvaAdDataModel model;
+        std::vector<std::string> expected;
+        std::mt19937 random(31);
+        for (int step = 0; step < 4000; ++step) {
+            const std::string& text = texts[random() % texts.size()];
+            if (random() % 2 == 0) {
+                (model.*list.insert)(text);
+                if (std::find(expected.begin(), expected.end(), text) == expected.end())
+                    expected.push_back(text);
+            } else {
+                (model.*list.remove)(text);
+                auto at = std::find(expected.begin(), expected.end(), text);
+                if (at != expected.end())
+                    expected.erase(at);
+            }
+            if (step % 97 == 0) {
+                ASSERT_EQ((model.*list.get)(), expected) << "after step " << step;
+            }
+        }
+        EXPECT_EQ((model.*list.get)(), expected);
+    }
+}
+
+// A list read from a file may hold a text twice (an administrator's edit):
+// it is kept as read, a remove takes the first copy and then the second, and
+// an insert adds no third while one is listed.
+TEST(StoreModel, ListsReadWithATextTwiceRemoveTheFirstCopyFirst)
+{
+    for (const ListOps& list : kLists) {
+        SCOPED_TRACE(list.name);
+        OrvaAdDataModel source;
+        for (const char* text : {"a.exe", "b.exe", "z.exe", "c.exe"})
+            (source.*list.insert)(text);
+        std::string bytes = encodeRuleFile(source);
+        const std::string::size_type at = bytes.find("z.exe");
+        ASSERT_NE(at, std::string::npos);
+        bytes.replace(at, 5, "a.exe");
+        RuleFileReading reading = decodeRuleFile(bytes);
+        ASSERT_EQ(reading.m_report.m_status, RuleFileStatus::Complete);
+        OrvaAdDataModel& model = *reading.m_model;
+        EXPECT_THAT((model.*list.get)(), ElementsAre("a.exe", "b.exe", "a.exe", "c.exe"));
+        EXPECT_EQ(encodeRuleFile(model), bytes);
+
+        (model.*list.insert)("a.exe");
+        (model.*list.remove)("a.exe");
+        EXPECT_THAT((model.*list.get)(), ElementsAre("b.exe", "a.exe", "c.exe"));
+        (model.*list.insert)("a.exe");
+        EXPECT_THAT((model.*list.get)(), ElementsAre("b.exe", "a.exe", "c.exe"));
+        (model.*list.remove)("a.exe");
+        EXPECT_THAT((model.*list.get)(), ElementsAre("b.exe", "c.exe"));
+        (model.*list.insert)("a.exe");
+        EXPECT_THAT((model.*list.get)(), ElementsAre("b.exe", "c.exe", "a.exe"));
     }
 }
 
