@@ -117,7 +117,7 @@ bool measure(const std::string& file, int count, int judgements, Figures& figure
     const auto judged = programs(count);
 
     start = Clock::now();
-    judgeProcessRules(model, judged[0].first, judged[0].second, false);
+    judgeProcessRules(model, judged[0].first, judged[0].second, false, systemPlaces());
     figures.firstMs = msSince(start);
 
     // Batches of judgements of the three programs in turn, each timed whole:
@@ -128,12 +128,12 @@ bool measure(const std::string& file, int count, int judgements, Figures& figure
         start = Clock::now();
         for (int i = 0; i < kBatch; ++i) {
             const auto& program = judged[i % judged.size()];
-            judgeProcessRules(model, program.first, program.second, false);
+            judgeProcessRules(model, program.first, program.second, false, systemPlaces());
         }
         times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kBatch);
     }
     for (const auto& program : judged)
-        figures.same = figures.same && judgeProcessRules(model, program.first, program.second, false).m_verdict ==
+        figures.same = figures.same && judgeProcessRules(model, program.first, program.second, false, systemPlaces()).m_verdict ==
                                            judgedOnCopies(model, program.first, program.second);
     figures.judgementUs = median(times);
 

@@ -294,6 +294,8 @@ TEST(ExemptionByPlace, TheResolvedPathOfTheFileIsJudgedToo)
         EXPECT_EQ(judgeProcessPaths(model, name, started, c.file, true, typicalSystemPlaces()).m_verdict, c.verdict)
             << "mode " << c.mode << " " << c.started << " -> " << c.file;
     }
+}
+
 // The judgement as it was made on copies of the lists, each looked through
 // from the start: what the hashed lists and the keys kept with their entries
 // must give, verdict, rule, key and entry alike.
@@ -327,11 +329,11 @@ ProcessJudgement judgedOnCopies(const OrvaAdDataModel& model, const std::string&
         return decided(ProcessVerdict::LocalWhiteListed, DecidingRule::ClientWhiteListEntry, key, clientWhite[cw]);
     if (mode == kWhiteListMode)
         return decided(hasWindows ? ProcessVerdict::BlockedByWhiteMode : ProcessVerdict::NotJudgedYet);
-    const FolderRuleMatch folder = findAdFolderRule(model.getAdDataList(), processName, imagePath, false);
-    if (folder.m_matched)
+    const FolderRuleMatch rule = findAdFolderRule(model.getAdDataList(), processName, imagePath, false);
+    if (rule.m_matched)
         return decided(ProcessVerdict::BlockedByBlackList,
-                       folder.m_byKind ? DecidingRule::FolderRuleOfKind : DecidingRule::FolderRuleName, folder.m_key,
-                       folder.m_byKind ? "" : toLowerAscii(processName));
+                       rule.m_byKind ? DecidingRule::FolderRuleOfKind : DecidingRule::FolderRuleName, rule.m_key,
+                       rule.m_byKind ? "" : toLowerAscii(processName));
     const std::vector<std::string> black = model.getClientBlackList();
     const int b = findListEntry(black, toLowerAscii(imagePath));
     if (b >= 0)
