@@ -1,6 +1,7 @@
-# Programs and the DLL share the toolchain's C++ runtime as DLLs (standard
-# library types cross the DLL boundary); copy them beside the outputs so that
-# the programs start under Wine and ship as they are.
+# The test programs, the demo and the benchmarks use the toolchain's C++
+# runtime as DLLs, as a host built with its default flags does; copy them
+# beside the outputs so that those programs start under Wine. What ships (the
+# DLL and the tools) links the runtime in instead (below).
 set(ORVA_RUNTIME_DLLS "")
 if(MINGW)
   foreach(_dll libstdc++-6.dll libgcc_s_dw2-1.dll libgcc_s_seh-1.dll libwinpthread-1.dll)

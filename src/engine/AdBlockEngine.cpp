@@ -1,6 +1,6 @@
 #include "engine/AdBlockEngine.h"
 
-#include "engine/CensusWindowTest.h"
+#include "engine/CensusWindowCheck.h"
 #include "engine/HostRuleLoad.h"
 #include "engine/ModuleInfo.h"
 #include "engine/NewWindowHook.h"

@@ -1,5 +1,8 @@
-// The single object behind the exported interface: the previous census, the
-// host's two events, the process watcher, and the path to the rule store.
+// The single object behind the exported interface: its lifecycle and the
+// monitoring loop (the census every pass, the reported windows' own passes,
+// the retests of windows that settle late), the kept census, the host's
+// events, the audit gate, the process watcher and its workers, and the rule
+// operations on the store.
 #ifndef ORVA_ENGINE_ADBLOCKENGINE_H
 #define ORVA_ENGINE_ADBLOCKENGINE_H
 

@@ -3,7 +3,7 @@
 #define ORVA_ENGINE_NEWWINDOWPIPELINE_H
 
 #include "detection/PopupResult.h"
-#include "engine/WindowTestSchedule.h"
+#include "engine/WindowCheckSchedule.h"
 #include "policy/ProcessRecord.h"
 
 #include "OrvaAdBlock.h"

@@ -9,7 +9,7 @@
 #include "policy/SweepFollowers.h"
 #include "policy/SweepMemory.h"
 
-#include "engine/CensusWindowTest.h"
+#include "engine/CensusWindowCheck.h"
 #include "logging/LogFacade.h"
 
 #include "TestSupport.h"

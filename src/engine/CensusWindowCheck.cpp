@@ -1,4 +1,4 @@
-#include "engine/CensusWindowTest.h"
+#include "engine/CensusWindowCheck.h"
 
 #include "engine/WindowCensus.h"
 #include "store/OrvaAdDataUtil.h"

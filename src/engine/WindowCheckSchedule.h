@@ -2,8 +2,8 @@
 // of every undecided process fall due one fixed pause after the hand-over,
 // however many processes came with it, so that pop-ups shown together are
 // reported together rather than one pause after another.
-#ifndef ORVA_ENGINE_WINDOWTESTSCHEDULE_H
-#define ORVA_ENGINE_WINDOWTESTSCHEDULE_H
+#ifndef ORVA_ENGINE_WINDOWCHECKSCHEDULE_H
+#define ORVA_ENGINE_WINDOWCHECKSCHEDULE_H
 
 #include "engine/PassPacer.h"
 

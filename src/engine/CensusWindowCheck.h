@@ -1,7 +1,7 @@
 // The census's test of one top-level window, without its process: whether a
 // window of a process that is being blocked still counts as shown.
-#ifndef ORVA_ENGINE_CENSUSWINDOWTEST_H
-#define ORVA_ENGINE_CENSUSWINDOWTEST_H
+#ifndef ORVA_ENGINE_CENSUSWINDOWCHECK_H
+#define ORVA_ENGINE_CENSUSWINDOWCHECK_H
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "engine/WindowTestSchedule.h"
+#include "engine/WindowCheckSchedule.h"
 
 #include "util/StopSignal.h"
 

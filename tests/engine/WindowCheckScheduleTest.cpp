@@ -1,12 +1,12 @@
 // The order of a worker's steps: due tests first, then the next
 // classification, a wait only when nothing else is left.
-#include "engine/WindowTestSchedule.h"
+#include "engine/WindowCheckSchedule.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(WindowTestSchedule, WhatAWorkerDoesNext)
+TEST(WindowCheckSchedule, WhatAWorkerDoesNext)
 {
     struct Case {
         bool processesLeft, testsPending, testsDue;
