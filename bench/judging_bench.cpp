@@ -10,6 +10,7 @@
 // through from the start, every entry's key computed afresh), which the
 // lists' lengths make ever dearer.
 //   judging_bench [judgements=2000] [largest=1000000]
+#include "BenchTiming.h"
 #include "policy/ProcessRules.h"
 #include "store/OrvaAdDataUtil.h"
 #include "util/TextUtil.h"
@@ -25,18 +26,6 @@
 
 namespace {
 
-typedef std::chrono::steady_clock Clock;
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 void fill(OrvaAdDataModel& model, int count)
 {

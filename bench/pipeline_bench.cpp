@@ -141,6 +141,19 @@ double processorMs()
     return fileTimeMs(kernel) + fileTimeMs(user);
 }
 
+// A copy of the fixture in dir's Toolbar folder, on the client black list in
+// black-list mode: the program a run blocks beside its pop-ups.
+std::string stageBlackListedProgram(const orva_test::TempDir& dir)
+{
+    const std::string blackDir = dir.file("Toolbar");
+    orva_test::makeDirectory(blackDir);
+    const std::string blackProgram = orva_test::stageProgram(blackDir, "orva_window_fixture.exe");
+    auto model = ruleStore().getModel();
+    model->setBlockType(0);
+    model->insertClientAdData(toLowerAscii(blackProgram));
+    return blackProgram;
+}
+
 int runWay(const std::string& way, int runs, int cpuSeconds);
 int runGrowth(int crowd, int runs);
 int runFlood(const std::string& way, int windows, int gapMs);
@@ -242,13 +255,8 @@ int runWay(const std::string& way, int runs, int cpuSeconds)
     g_way = way == "now" ? "now" : "before";
 
     orva_test::TempDir dir("orva-pipeline-bench");
-    const std::string blackDir = dir.file("Toolbar");
-    orva_test::makeDirectory(blackDir);
-    const std::string blackProgram = orva_test::stageProgram(blackDir, "orva_window_fixture.exe");
-
+    const std::string blackProgram = stageBlackListedProgram(dir);
     auto model = ruleStore().getModel();
-    model->setBlockType(0);
-    model->insertClientAdData(toLowerAscii(blackProgram));
 
     AdBlockEngine engine;
     MonitorOptions options;
@@ -461,12 +469,7 @@ int runGrowth(int crowdSize, int runs)
 {
     g_way = "now";
     orva_test::TempDir dir("orva-growth-bench");
-    const std::string blackDir = dir.file("Toolbar");
-    orva_test::makeDirectory(blackDir);
-    const std::string blackProgram = orva_test::stageProgram(blackDir, "orva_window_fixture.exe");
-    auto model = ruleStore().getModel();
-    model->setBlockType(0);
-    model->insertClientAdData(toLowerAscii(blackProgram));
+    const std::string blackProgram = stageBlackListedProgram(dir);
     std::printf("| %-58s | runs |  median |     min |     max | %-30s |\n", "ms", "floor");
     std::printf("|------------------------------------------------------------|-----:|--------:|--------:|--------:|"
                 "--------------------------------|\n");

@@ -8,6 +8,7 @@
 // same texts, already in memory, inserted into a new store and saved). Each
 // run of saves prints its floor beside it, measured in the same run. First
 // of all, 100,000 single inserts and removes of each list beside a hash set.
+#include "BenchTiming.h"
 #include "policy/ProcessRules.h"
 #include "store/OrvaAdDataUtil.h"
 #include "store/RuleFile.h"
@@ -35,18 +36,6 @@
 
 namespace {
 
-typedef std::chrono::steady_clock Clock;
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 void fill(OrvaAdDataModel& model, int count, bool lists)
 {
