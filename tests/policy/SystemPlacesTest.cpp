@@ -3,11 +3,15 @@
 // else, at the places the test gives.
 #include "policy/SystemPlaces.h"
 
+#include "GbkTexts.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 namespace {
+
+using namespace orva_test;
 
 TEST(SystemPlaces, JudgesThePlaceOfAPath)
 {
@@ -39,6 +43,28 @@ TEST(SystemPlaces, JudgesThePlaceOfAPath)
     };
     for (const Case& c : cases)
         EXPECT_EQ(judgePlace(c.path, places), c.kind) << c.path;
+}
+
+// Paths of code page 936 are cut at the backslashes that begin a character:
+// 運 ends in 0x5C and 腦 in a letter, neither of which starts a folder.
+TEST(SystemPlaces, JudgesPathsOfCodePage936ByTheirCharacters)
+{
+    const SystemPlaces places = typicalSystemPlaces();
+    const CodePageBytes gbk = knownCodePageBytes(kGbkCodePage);
+    struct Case {
+        std::string path;
+        PlaceKind kind;
+    } cases[] = {
+        {"C:\\Windows\\" + kGbkYun + "\\x.exe", PlaceKind::SystemFolder},
+        {"C:\\Windows\\Temp\\" + kGbkDianNao + "\\x.exe", PlaceKind::UserWritable},
+        // "Windows運Temp" at the root: no folder of the system's.
+        {"C:\\Windows" + kGbkYun + "Temp\\x.exe", PlaceKind::UserWritable},
+        {"C:\\Program Files\\" + kGbkYunDong + "\\x.exe", PlaceKind::ProgramFiles},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(judgePlace(c.path, places, gbk), c.kind) << c.path;
+    EXPECT_FALSE(isInstalledFolder("C:\\Program Files\\" + kGbkYun + "\\wodrel\\x.exe", "wodrel", places, gbk));
+    EXPECT_TRUE(isInstalledFolder("C:\\Program Files\\wodrel\\" + kGbkYun + "\\x.exe", "wodrel", places, gbk));
 }
 
 TEST(SystemPlaces, NoPlaceKnownProtectsNothing)
