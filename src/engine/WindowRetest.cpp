@@ -3,17 +3,37 @@
 #include "detection/PopupCheck.h"
 
 #include <algorithm>
+#include <map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
 
-bool heldIn(const WindowSnapshot& current, std::uint32_t pid, HWND window)
+// The windows the census holds for each process asked about, gathered once
+// a pass: a program that keeps opening windows has many of them watched and
+// many in its record, which one list against the other would make quadratic.
+class HeldWindows
 {
-    auto found = current.find(pid);
-    return found != current.end() &&
-           std::find(found->second.m_windows.begin(), found->second.m_windows.end(), window) !=
-               found->second.m_windows.end();
-}
+public:
+    explicit HeldWindows(const WindowSnapshot& current) : m_current(current) {}
+
+    bool holds(std::uint32_t pid, HWND window)
+    {
+        auto known = m_held.find(pid);
+        if (known == m_held.end()) {
+            std::unordered_set<HWND> windows;
+            auto found = m_current.find(pid);
+            if (found != m_current.end())
+                windows.insert(found->second.m_windows.begin(), found->second.m_windows.end());
+            known = m_held.emplace(pid, std::move(windows)).first;
+        }
+        return known->second.count(window) != 0;
+    }
+
+private:
+    const WindowSnapshot& m_current;
+    std::map<std::uint32_t, std::unordered_set<HWND>> m_held;
+};
 
 } // namespace
 
@@ -67,6 +87,7 @@ WindowSnapshot WindowRetestWatch::takeChanged(const WindowSnapshot& current, Pas
     std::vector<HWND> over;
     std::map<HWND, WindowLook> changed;
     WindowSnapshot retests;
+    HeldWindows held(current);
     for (const auto& entry : watched) {
         const HWND window = entry.first;
         const Watched& w = entry.second;
@@ -77,7 +98,7 @@ WindowSnapshot WindowRetestWatch::takeChanged(const WindowSnapshot& current, Pas
         }
         // Hidden, minimised or too small for now: its test waits until the
         // census takes it again.
-        if (!heldIn(current, w.record.m_pid, window))
+        if (!held.holds(w.record.m_pid, window))
             continue;
         const WindowLook look = read(window);
         if (judgeWindowRetest(w.tested, look, age) != RetestVerdict::Changed)
